@@ -1,5 +1,8 @@
 #include "Connection.h"
 
+#include <QFile>
+
+#include <cstdio>
 #include <errmsg.h>
 #include <mysql.h>
 
@@ -27,24 +30,84 @@ Connection::~Connection()
     close();
 }
 
+namespace {
+
+// LOAD DATA LOCAL is off, but should the library still be asked for a file (a hostile server may
+// ask in answer to any statement), this handler refuses to open it.
+int refuseLocalFile(void**, const char*, void*)
+{
+    return 1;
+}
+
+int readNothing(void*, char*, unsigned int)
+{
+    return -1;
+}
+
+void endNothing(void*) {}
+
+int localFileRefused(void*, char* message, unsigned int size)
+{
+    std::snprintf(message, size, "%s", "This program sends no local files to the server");
+    return CR_UNKNOWN_ERROR;
+}
+
+// Client errors, as opposed to the server's: after one of these while a statement's answer was
+// read, whatever the server sent after it is still unread.
+bool isClientError(unsigned int code)
+{
+    return (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) || (code >= 5000 && code <= 5999);
+}
+
+// Statements up to this size are sent without asking the server for its packet limit, which is
+// never below this.
+constexpr qsizetype kSmallestPacketLimit = 1024;
+
+} // namespace
+
 void Connection::open(const ConnectionParams& params)
 {
     close();
     ensureClientLibrary();
     m_params = params;
+    m_maxPacket = 0;
 
     MYSQL* mysql = mysql_init(nullptr);
     if (!mysql)
         throw DbError(QStringLiteral("Out of memory"), CR_OUT_OF_MEMORY);
-
+    // Each option with the type the library reads for it; one it refuses is an error, not a
+    // connection without it.
+    const auto set = [mysql](mysql_option option, const void* value, const char* name) {
+        if (mysql_options(mysql, option, value) != 0) {
+            mysql_close(mysql);
+            throw DbError(
+                QStringLiteral("The client library refused the option %1").arg(QLatin1String(name)),
+                CR_UNKNOWN_ERROR);
+        }
+    };
     const unsigned int timeout = kConnectTimeoutSeconds;
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
-    const my_bool off = 0;
-    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
-    mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &off);
-    mysql_options(mysql, MYSQL_OPT_RECONNECT, &off);
-    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const unsigned int localInfile = 0;
+    const my_bool no = 0;
+    const my_bool yes = 1;
+    const unsigned long maxPacket = 1024ul * 1024 * 1024; // the most a packet can be
+    set(MYSQL_OPT_CONNECT_TIMEOUT, &timeout, "MYSQL_OPT_CONNECT_TIMEOUT");
+    set(MYSQL_OPT_PROTOCOL, &protocol, "MYSQL_OPT_PROTOCOL");
+    set(MYSQL_OPT_LOCAL_INFILE, &localInfile, "MYSQL_OPT_LOCAL_INFILE");
+    set(MYSQL_OPT_RECONNECT, &no, "MYSQL_OPT_RECONNECT");
+    set(MYSQL_OPT_MAX_ALLOWED_PACKET, &maxPacket, "MYSQL_OPT_MAX_ALLOWED_PACKET");
+    set(MYSQL_SET_CHARSET_NAME, "utf8mb4", "MYSQL_SET_CHARSET_NAME");
+    // TLS whenever the server offers it. Verifying the server's certificate is asked for, or
+    // not, in every case, since library versions differ in what they do by default; verifying
+    // also refuses a server without TLS.
+    set(MYSQL_OPT_SSL_ENFORCE, &yes, "MYSQL_OPT_SSL_ENFORCE");
+    set(MYSQL_OPT_SSL_VERIFY_SERVER_CERT, params.verifyServerCert ? &yes : &no,
+        "MYSQL_OPT_SSL_VERIFY_SERVER_CERT");
+    const QByteArray caFile = QFile::encodeName(params.caFile);
+    if (!caFile.isEmpty())
+        set(MYSQL_OPT_SSL_CA, caFile.constData(), "MYSQL_OPT_SSL_CA");
+    mysql_set_local_infile_handler(mysql, refuseLocalFile, readNothing, endNothing,
+                                   localFileRefused, nullptr);
 
     const QByteArray host = params.server.toUtf8();
     const QByteArray user = params.user.toUtf8();
@@ -62,19 +125,50 @@ void Connection::open(const ConnectionParams& params)
     m_lost = false;
 }
 
+QString Connection::tlsCipher() const
+{
+    const char* cipher = m_mysql ? mysql_get_ssl_cipher(m_mysql) : nullptr;
+    return cipher ? QString::fromLatin1(cipher) : QString();
+}
+
 void Connection::raise()
 {
     if (!m_mysql)
         throw DbError(QStringLiteral("Not connected"), CR_CONNECTION_ERROR);
     const unsigned int code = mysql_errno(m_mysql);
-    DbError error(QString::fromUtf8(mysql_error(m_mysql)), code);
-    // Gone, lost, or killed by the server (which says so before it hangs up).
+    QString message = QString::fromUtf8(mysql_error(m_mysql));
+    // Gone, lost (over TLS a hang-up is a TLS error), or killed by the server (which says so
+    // before it hangs up).
     constexpr unsigned int kConnectionKilled = 1927;
-    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == kConnectionKilled) {
+    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SSL_CONNECTION_ERROR ||
+        code == kConnectionKilled) {
         close();
         m_lost = true;
+    } else if (isClientError(code)) {
+        // The rest of the answer may still be unread, and the next statement would be shown it:
+        // only a new connection is sure to be in step.
+        close();
+        m_lost = true;
+        message += QStringLiteral("\n(The connection was closed and is opened again for the next "
+                                  "statement; changes not yet committed were rolled back.)");
     }
-    throw error;
+    throw DbError(message, code);
+}
+
+qint64 Connection::serverPacketLimit()
+{
+    if (m_maxPacket == 0) {
+        static const QByteArray ask("SELECT @@max_allowed_packet");
+        if (mysql_real_query(m_mysql, ask.constData(), static_cast<unsigned long>(ask.size())) != 0)
+            raise();
+        MYSQL_RES* result = mysql_store_result(m_mysql);
+        if (!result)
+            raise();
+        MYSQL_ROW row = mysql_fetch_row(result);
+        m_maxPacket = row && row[0] ? QByteArray(row[0]).toLongLong() : -1;
+        mysql_free_result(result);
+    }
+    return m_maxPacket;
 }
 
 quint64 Connection::run(const QString& text, const std::function<void(MYSQL_RES*)>& onResult)
@@ -82,6 +176,17 @@ quint64 Connection::run(const QString& text, const std::function<void(MYSQL_RES*
     if (!m_mysql)
         raise();
     const QByteArray sql = text.toUtf8();
+    // The server hangs up on a statement over its packet limit, and the library then says only
+    // that the server went away.
+    if (sql.size() >= kSmallestPacketLimit) {
+        const qint64 limit = serverPacketLimit();
+        if (limit > 0 && sql.size() + 1 >= limit)
+            throw DbError(QStringLiteral("The statement (%1 bytes) is larger than the server "
+                                         "takes (max_allowed_packet = %2 bytes); it was not sent.")
+                              .arg(sql.size())
+                              .arg(limit),
+                          CR_NET_PACKET_TOO_LARGE);
+    }
     if (mysql_real_query(m_mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
         raise();
     quint64 affected = 0;
