@@ -1,12 +1,19 @@
 // Saves a picture of the main window with a coloured script loaded through the open button.
-// Usage: editor_shot <output.png>
+// Usage: editor_shot <output.png> [find]
+// With "find" the picture is of the whole screen, with the find and replace bar open and the
+// completion list of a table's columns (a table of the test database made for it).
 
 #include "FakePrompts.h"
+#include "FindBar.h"
 #include "Fonts.h"
 #include "MainForm.h"
+#include "SqlEditor.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -40,5 +47,34 @@ int main(int argc, char** argv)
     prompts.fileAnswers << script;
     form.findChild<QToolButton*>("btnOpenSql")->click();
     QTest::qWait(300);
-    return form.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    const QString shot = QString::fromLocal8Bit(argv[1]);
+    if (argc < 3 || qstrcmp(argv[2], "find") != 0)
+        return form.grab().save(shot) ? 0 : 1;
+
+    db::Connection admin;
+    admin.open(test::testDbParams());
+    test::execSql(admin, QStringLiteral("CREATE TABLE IF NOT EXISTS 客户 (编号 INT, 姓名 "
+                                        "VARCHAR(20), 电话 VARCHAR(20), 地址 TEXT)"));
+    form.move(0, 0);
+    auto* editor = form.findChild<SqlEditor*>("mmoScript");
+    editor->setFocus();
+    form.findChild<QAction*>("actReplace")->trigger(); // Ctrl+H
+    auto* bar = form.findChild<FindBar*>("barFind");
+    QTest::keyClicks(bar->findField(), QStringLiteral("name"));
+    bar->replaceField()->setText(QStringLiteral("姓名"));
+    bar->findNext();
+    // Names are read in the background after connecting; the shot waits for them.
+    editor->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Return);
+    editor->insert(QStringLiteral("select 客户")); // keys carry ASCII only
+    editor->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    for (int tries = 0; tries < 50 && !editor->isListActive(); ++tries) {
+        if (tries > 0)
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, QStringLiteral("."));
+        QTest::qWait(100);
+    }
+    QTest::qWait(300);
+    return QGuiApplication::primaryScreen()->grabWindow(0).save(shot) ? 0 : 1;
 }

@@ -175,11 +175,10 @@ private:
     std::unique_ptr<DisabledWhile> m_runLock;
     bool m_columnsFitted = false; // to the first rows of the result arriving
     bool m_exporting = false;
-    QString m_connectFailure; // why the connection at start failed
-    QString m_lastFolder;
+    QString m_connectFailure;        // why the connection at start failed
+    QString m_lastFolder;            // of the file last opened, saved or exported to
     int m_runFirstLine = 0;          // the editor line the running text starts at
-    QString m_runText;               // what runs, as sent            // of the file
-                                     // last opened, saved or exported to
+    QString m_runText;               // what runs, as sent
     bool m_closeAfterExport = false; // the window was closed during an export
 };
 

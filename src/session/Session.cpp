@@ -320,8 +320,11 @@ void Session::readSchema()
             for (int row = 0; row < columns->rowCount(); ++row)
                 names.columns[QString::fromUtf8(columns->cell(row, 0).bytes()).toLower()]
                     << QString::fromUtf8(columns->cell(row, 1).bytes());
-        } catch (const db::DbError&) {
-            // No names this time; completion keeps the words.
+        } catch (const std::exception&) {
+            // No names this time: completion keeps those it had (a server busy for a moment
+            // must not empty the list).
+            *done = true;
+            return;
         }
         QMetaObject::invokeMethod(
             this,

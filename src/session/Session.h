@@ -101,7 +101,7 @@ public:
     void stopAndWait();
 
     // Reads the database's table and column names on a helper connection of its own, in the
-    // background; `schemaRead` follows (unless a later read overtook it).
+    // background; `schemaRead` follows unless the read failed or a later read overtook it.
     void readSchema();
 
     // Grace a killed statement has to end before its connection is abandoned.
