@@ -160,8 +160,6 @@ void tst_ConnectionSettings::resolve()
     QFETCH(QString, user);
     QFETCH(QString, password);
 #ifdef Q_OS_WIN
-    if (QByteArray(QTest::currentDataTag()).startsWith("GBK"))
-        QSKIP("Depends on a Chinese ANSI code page");
     if (QByteArray(QTest::currentDataTag()).contains("lower-case"))
         QSKIP("File names are case-insensitive here");
 #endif

@@ -128,10 +128,6 @@ void tst_IniFile::readString()
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(QString, expected);
-#ifdef Q_OS_WIN
-    if (QByteArray(QTest::currentDataTag()) == "GBK file")
-        QSKIP("Depends on a Chinese ANSI code page");
-#endif
 
     const QString path = m_dir.filePath(QStringLiteral("read.ini"));
     QFile::remove(path);
@@ -320,10 +316,6 @@ void tst_IniFile::write()
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
-#ifdef Q_OS_WIN
-    if (QByteArray(QTest::currentDataTag()) == "GBK file stays GBK")
-        QSKIP("Depends on a Chinese ANSI code page");
-#endif
 
     const QString path = m_dir.filePath(QStringLiteral("config.ini"));
     QFile::remove(path);

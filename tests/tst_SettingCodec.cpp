@@ -20,6 +20,8 @@ private slots:
     void utf8Validity();
     void legacyText_data();
     void legacyText();
+    void legacyCodePageOfTheSystem_data();
+    void legacyCodePageOfTheSystem();
 };
 
 // The scrambled form of "velmora", worked out by hand from the key 3C 71 E5 0D 2A 98 F6 1B:
@@ -151,15 +153,52 @@ void tst_SettingCodec::legacyText()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QFETCH(TextEncoding, encoding);
-#ifdef Q_OS_WIN
-    if (encoding == TextEncoding::Ansi &&
-        encodeLegacyText(QStringLiteral("张"), TextEncoding::Ansi) != "\xD5\xC5")
-        QSKIP("The system ANSI code page is not Chinese");
-#endif
     TextEncoding used = TextEncoding::Ansi;
     QCOMPARE(decodeLegacyText(bytes, &used), text);
     QCOMPARE(used, encoding);
     QCOMPARE(encodeLegacyText(text, encoding), bytes);
+}
+
+// Whatever the system's code page, text that is not UTF-8 is read as Chinese: a Western or a
+// UTF-8 Windows reads the old files as the Chinese systems that wrote them did.
+void tst_SettingCodec::legacyCodePageOfTheSystem_data()
+{
+    QTest::addColumn<uint>("system");
+    QTest::addColumn<uint>("used");
+
+    QTest::newRow("none (not Windows)") << 0u << kCodePageGb18030;
+    QTest::newRow("Western 1252") << 1252u << kCodePageGb18030;
+    QTest::newRow("UTF-8 65001") << 65001u << kCodePageGb18030;
+    QTest::newRow("Traditional Chinese 950") << 950u << kCodePageGb18030;
+    QTest::newRow("GBK 936") << kCodePageGbk << kCodePageGbk;
+    QTest::newRow("GB18030 54936") << kCodePageGb18030 << kCodePageGb18030;
+}
+
+void tst_SettingCodec::legacyCodePageOfTheSystem()
+{
+    QFETCH(uint, system);
+    QFETCH(uint, used);
+    const unsigned int codePage = legacyCodePage(system);
+    QCOMPARE(codePage, used);
+
+    // GBK bytes read as Chinese and written back byte for byte.
+    const QByteArray gbk("\xC3\xDC\xC2\xEB"
+                         "123");
+    bool lossless = false;
+    QCOMPARE(decodeCodePage(gbk, codePage, &lossless), QStringLiteral("密码123"));
+    QVERIFY(lossless);
+    QCOMPARE(encodeCodePage(QStringLiteral("密码123"), codePage, &lossless), gbk);
+    QVERIFY(lossless);
+
+    // A character cut off at the end is not read as if it were whole.
+    decodeCodePage(gbk.left(3), codePage, &lossless);
+    QVERIFY(!lossless);
+    // A character outside GBK: GB18030 has it, GBK writes a substitute.
+    const QString outsideGbk = QStringLiteral("\U0001F600");
+    const QByteArray written = encodeCodePage(outsideGbk, codePage, &lossless);
+    QCOMPARE(lossless, codePage == kCodePageGb18030);
+    if (codePage == kCodePageGb18030)
+        QCOMPARE(written, QByteArray("\x94\x39\xFC\x36"));
 }
 
 QTEST_APPLESS_MAIN(tst_SettingCodec)
