@@ -64,6 +64,7 @@ start() {
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --skip-log-bin --innodb-buffer-pool-size=256M --max-allowed-packet=32M \
     --ssl-ca="$tls/ca.pem" --ssl-cert="$tls/server-cert.pem" --ssl-key="$tls/server-key.pem" \
+    --plugin-load-add=auth_ed25519 \
     --log-error="$log" >/dev/null 2>&1 &
   for _ in $(seq 1 300); do
     alive && break
@@ -80,6 +81,11 @@ CREATE USER IF NOT EXISTS '$db_user'@'127.0.0.1' IDENTIFIED BY '$db_password';
 CREATE USER IF NOT EXISTS '$db_user'@'localhost' IDENTIFIED BY '$db_password';
 GRANT ALL PRIVILEGES ON \`$db_name\`.* TO '$db_user'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON \`$db_name\`.* TO '$db_user'@'localhost';
+-- A login whose client side is a plugin library of its own, as MySQL 8's default login is.
+CREATE USER IF NOT EXISTS '${db_user}_ed25519'@'127.0.0.1'
+  IDENTIFIED VIA ed25519 USING PASSWORD('$db_password');
+CREATE USER IF NOT EXISTS '${db_user}_ed25519'@'localhost'
+  IDENTIFIED VIA ed25519 USING PASSWORD('$db_password');
 FLUSH PRIVILEGES;
 SQL
   echo "testdb: running on 127.0.0.1:$port, database $db_name, user $db_user ($dir)"

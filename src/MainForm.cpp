@@ -565,7 +565,8 @@ bool TfrmMain::ConnectDatabase()
     try {
         m_connectFailure.clear();
         Cnt->open({settings.database, settings.server, settings.port, settings.user,
-                   settings.password, settings.verifyServerCert, settings.caFile});
+                   settings.password, settings.verifyServerCert, settings.caFile,
+                   settings.pluginDir});
         Cnt->readSchema();
         return true;
     } catch (const std::exception& e) {

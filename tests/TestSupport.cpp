@@ -50,7 +50,7 @@ TestDb testDb()
 db::ConnectionParams testDbParams()
 {
     const TestDb db = testDb();
-    return {db.database, db.host, db.port, db.user, db.password, false, {}};
+    return {db.database, db.host, db.port, db.user, db.password, false, {}, {}};
 }
 
 QString testDbCaFile()

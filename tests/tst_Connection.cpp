@@ -8,6 +8,7 @@
 #include "Statement.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,7 @@ ConnectionParams rogueParams(const test::RogueServer& rogue)
             QStringLiteral("operator"),
             QStringLiteral("secret"),
             false,
+            {},
             {}};
 }
 
@@ -97,6 +99,7 @@ private slots:
     void tls_data();
     void tls();
     void verifyingRefusesServerWithoutTls();
+    void loginPluginFromTheGivenFolder();
     void outOfMemoryMidResultKeepsSessionInStep();
     void statementOverPacketLimit();
 
@@ -209,6 +212,39 @@ void tst_Connection::verifyingRefusesServerWithoutTls()
     QVERIFY_THROWS_EXCEPTION(DbError, connection.open(params));
     // Refused before the login: the password never went out in the clear.
     QVERIFY(!rogue.loggedIn());
+}
+
+// A login whose client side is a plugin library (ed25519 here, as caching_sha2_password, MySQL 8's
+// default login, is in a Windows build): the library is looked for in the folder given, first in
+// one without it, then in one with it (a plugin once loaded stays loaded).
+void tst_Connection::loginPluginFromTheGivenFolder()
+{
+#ifdef Q_OS_WIN
+    const QString plugin = QStringLiteral("client_ed25519.dll");
+#else
+    const QString plugin = QStringLiteral("client_ed25519.so");
+#endif
+    ConnectionParams params = test::testDbParams();
+    params.user += QStringLiteral("_ed25519");
+    params.database.clear();
+    QTemporaryDir without;
+    params.pluginDir = without.path();
+    Connection connection;
+    try {
+        connection.open(params);
+        QFAIL("connected without the plugin");
+    } catch (const DbError& e) {
+        // The library reports it as a refused login, naming the file it looked for.
+        QVERIFY2(e.message().contains(QDir::cleanPath(without.filePath(plugin))),
+                 qPrintable(e.message()));
+    }
+
+    QTemporaryDir with;
+    QVERIFY(QFile::copy(QStringLiteral(MARIADB_PLUGINDIR "/") + plugin, with.filePath(plugin)));
+    params.pluginDir = with.path();
+    QVERIFY_THROWS_NO_EXCEPTION(connection.open(params));
+    QVERIFY(firstCell(connection, QStringLiteral("SELECT CURRENT_USER()"))
+                .startsWith(params.user.toUtf8() + '@'));
 }
 
 void tst_Connection::outOfMemoryMidResultKeepsSessionInStep()

@@ -21,6 +21,8 @@ private slots:
     void resolve();
     void tlsSettings_data();
     void tlsSettings();
+    void pluginFolder_data();
+    void pluginFolder();
     void topHeight_data();
     void topHeight();
 };
@@ -204,6 +206,29 @@ void tst_ConnectionSettings::tlsSettings()
     const ConnectionSettings s = resolveConnectionSettings(dir.path());
     QCOMPARE(s.verifyServerCert, verify);
     QCOMPARE(s.caFile, caFile.isEmpty() ? QString() : QDir(dir.path()).filePath(caFile));
+}
+
+void tst_ConnectionSettings::pluginFolder_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<bool>("used");
+
+    const QString plugin = QStringLiteral("plugin/caching_sha2_password.dll");
+    QTest::newRow("no plugin folder: the library's own") << Files{{kConfig, config("")}} << false;
+    QTest::newRow("a plugin folder") << Files{{kConfig, config("")}, {plugin, ""}} << true;
+    QTest::newRow("in sibling mode too") << Files{{kExe, ""}, {plugin, ""}} << true;
+    QTest::newRow("a file named plugin is no folder")
+        << Files{{kConfig, config("")}, {QStringLiteral("plugin"), ""}} << false;
+}
+
+void tst_ConnectionSettings::pluginFolder()
+{
+    QFETCH(Files, files);
+    QFETCH(bool, used);
+    QTemporaryDir dir;
+    QCOMPARE(materialize(dir, files), QString());
+    QCOMPARE(resolveConnectionSettings(dir.path()).pluginDir,
+             used ? QDir(dir.path()).filePath(QStringLiteral("plugin")) : QString());
 }
 
 void tst_ConnectionSettings::topHeight_data()

@@ -53,6 +53,10 @@ void show(const QString& folder, bool withPassword)
                   ? QStringLiteral("required, server certificate verified") +
                         (s.caFile.isEmpty() ? QString() : QStringLiteral(" against ") + s.caFile)
                   : QStringLiteral("when the server offers it, not verified"))
+          << '\n'
+          << "plugins:  "
+          << (s.pluginDir.isEmpty() ? QStringLiteral("the client library's own folder")
+                                    : s.pluginDir)
           << '\n';
     out().flush();
 }
@@ -62,8 +66,8 @@ bool check(const QString& folder)
     const ConnectionSettings s = resolveConnectionSettings(folder);
     db::Connection connection;
     try {
-        connection.open(
-            {s.database, s.server, s.port, s.user, s.password, s.verifyServerCert, s.caFile});
+        connection.open({s.database, s.server, s.port, s.user, s.password, s.verifyServerCert,
+                         s.caFile, s.pluginDir});
     } catch (const db::DbError& e) {
         err() << "connection failed: " << e.message() << " (error " << e.code() << ")\n";
         err().flush();

@@ -116,6 +116,9 @@ void Connection::open(const ConnectionParams& params)
     const QByteArray caFile = QFile::encodeName(params.caFile);
     if (!caFile.isEmpty())
         set(MYSQL_OPT_SSL_CA, caFile.constData(), "MYSQL_OPT_SSL_CA");
+    const QByteArray pluginDir = QFile::encodeName(params.pluginDir);
+    if (!pluginDir.isEmpty())
+        set(MYSQL_PLUGIN_DIR, pluginDir.constData(), "MYSQL_PLUGIN_DIR");
     mysql_set_local_infile_handler(mysql, refuseLocalFile, readNothing, endNothing,
                                    localFileRefused, nullptr);
 

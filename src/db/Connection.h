@@ -21,6 +21,9 @@ struct ConnectionParams
     // certificate must be valid for the host (against `caFile`, or the system's authorities).
     bool verifyServerCert = false;
     QString caFile;
+    // The folder of the client library's plugins (logins such as MySQL 8's
+    // caching_sha2_password); empty: the library's own default.
+    QString pluginDir;
     // Seconds a read or write may wait for the server; 0: for ever. Only short-lived helper
     // connections set it (a report may legitimately run for an hour).
     unsigned int ioTimeoutSeconds = 0;

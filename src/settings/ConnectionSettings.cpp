@@ -61,6 +61,11 @@ QString siblingMyIniPath(const QString& baseFolder)
     return QDir(baseFolder).filePath(QStringLiteral("kavromysql/my.ini"));
 }
 
+QString pluginFolderPath(const QString& baseFolder)
+{
+    return QDir(baseFolder).filePath(QStringLiteral("plugin"));
+}
+
 int readTopHeight(const QString& baseFolder)
 {
     return IniFile(configIniPath(baseFolder))
@@ -95,6 +100,8 @@ ConnectionSettings resolveConnectionSettings(const QString& baseFolder)
     const QString caFile = config.readString(kDatabaseSection, QStringLiteral("SslCa"), QString());
     if (!caFile.isEmpty())
         s.caFile = QDir::cleanPath(QFileInfo(config.fileName()).dir().absoluteFilePath(caFile));
+    if (QFileInfo(pluginFolderPath(baseFolder)).isDir())
+        s.pluginDir = QDir(pluginFolderPath(baseFolder)).absolutePath();
     return s;
 }
 

@@ -20,6 +20,9 @@ struct ConnectionSettings
     // authorities, relative to the conf folder), read in both modes.
     bool verifyServerCert = false;
     QString caFile;
+    // The `plugin` folder beside the executable when there is one: the client library's login
+    // plugins (a Windows build brings caching_sha2_password, MySQL 8's default login, there).
+    QString pluginDir;
     bool siblingMode = false;
 
     bool operator==(const ConnectionSettings&) const = default;
@@ -29,6 +32,7 @@ struct ConnectionSettings
 QString configIniPath(const QString& baseFolder);    // <base>/conf/config.ini
 QString siblingExePath(const QString& baseFolder);   // <base>/Velmora.exe
 QString siblingMyIniPath(const QString& baseFolder); // <base>/kavromysql/my.ini
+QString pluginFolderPath(const QString& baseFolder); // <base>/plugin
 
 // [Quarvel] TopHeight of conf/config.ini, 175 when absent, empty or not a number.
 int readTopHeight(const QString& baseFolder);
