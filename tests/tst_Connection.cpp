@@ -4,6 +4,7 @@
 // rows, and a statement over the server's packet limit is refused before it is sent.
 
 #include "Connection.h"
+#include "Faults.h"
 #include "RogueServer.h"
 #include "Statement.h"
 #include "TestSupport.h"
@@ -16,10 +17,6 @@
 #include <errmsg.h>
 #include <mysql.h>
 #include <optional>
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 using namespace quarvel;
 using namespace quarvel::db;
@@ -37,33 +34,6 @@ extern "C" const char* __asan_default_options()
 namespace {
 
 const QByteArray kCanary = "canary: these bytes must never reach a server";
-
-#ifdef Q_OS_UNIX
-// While this lives the process may map only `extra` more bytes: allocations beyond fail.
-class AddressSpaceLimit
-{
-public:
-    explicit AddressSpaceLimit(qint64 extra)
-    {
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        qint64 pages = 0;
-        if (statm.open(QIODevice::ReadOnly))
-            pages = statm.readAll().split(' ').value(0).toLongLong();
-        getrlimit(RLIMIT_AS, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + extra);
-        m_set = pages > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
-    }
-    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_old); }
-    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    bool m_set = false;
-};
-#endif
 
 ConnectionParams rogueParams(const test::RogueServer& rogue)
 {
@@ -249,9 +219,7 @@ void tst_Connection::loginPluginFromTheGivenFolder()
 
 void tst_Connection::outOfMemoryMidResultKeepsSessionInStep()
 {
-#ifndef Q_OS_UNIX
-    QSKIP("The memory limit is set through setrlimit");
-#else
+    QUARVEL_REQUIRE_FAULTS();
     execSql(m_admin, QStringLiteral("DROP TABLE IF EXISTS steps"));
     execSql(m_admin, QStringLiteral("CREATE TABLE steps (id INT)"));
     execSql(m_admin, QStringLiteral("INSERT INTO steps SELECT seq FROM seq_1_to_5"));
@@ -260,7 +228,7 @@ void tst_Connection::outOfMemoryMidResultKeepsSessionInStep()
     std::optional<DbError> error;
     {
         // 50 rows of 4 MiB each, with room for a few of them.
-        AddressSpaceLimit limit(48 * 1024 * 1024);
+        test::AddressSpaceLimit limit(48 * 1024 * 1024);
         QVERIFY(limit.isSet());
         Query query;
         query.setConnection(&connection);
@@ -283,7 +251,6 @@ void tst_Connection::outOfMemoryMidResultKeepsSessionInStep()
     QCOMPARE(firstCell(connection, QStringLiteral("SELECT 2")), QByteArray("2"));
     QCOMPARE(affectedBy(connection, QStringLiteral("DELETE FROM steps WHERE id <= 2")), 2u);
     QCOMPARE(firstCell(connection, QStringLiteral("SELECT COUNT(*) FROM steps")), QByteArray("3"));
-#endif
 }
 
 void tst_Connection::statementOverPacketLimit()

@@ -5,6 +5,7 @@
 #include "AppInfo.h"
 #include "Connection.h"
 #include "ExcelUtilObj.h"
+#include "Faults.h"
 #include "MainWindowFixture.h"
 #include "SheetWriter.h"
 #include "Statement.h"
@@ -561,6 +562,7 @@ void tst_Export::fullDiskKeepsOldWorkbook_data()
 void tst_Export::fullDiskKeepsOldWorkbook()
 {
     QFETCH(qint64, sizeLimit);
+    QUARVEL_REQUIRE_FAULTS();
     const QString file = m_out->filePath(QStringLiteral("report.xlsx"));
     Exporter w(m_base.path());
     w.run(QStringLiteral("select seq from seq_1_to_3"));

@@ -1,3 +1,4 @@
+#include "Faults.h"
 #include "IniFile.h"
 #include "TestSupport.h"
 
@@ -404,6 +405,8 @@ void tst_IniFile::writeFailure()
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(QString, value);
+    if (setup == "lockedFolder" || setup == "diskFull")
+        QUARVEL_REQUIRE_FAULTS();
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

@@ -2,6 +2,7 @@
 // editor height, and what a good or failed connection leaves behind.
 
 #include "ConnectionSettings.h"
+#include "Faults.h"
 #include "Fonts.h"
 #include "MainWindowFixture.h"
 #include "TestSupport.h"
@@ -219,6 +220,7 @@ void tst_MainForm::topHeightSavedOnResizeAndRestored()
 
 void tst_MainForm::sizingBarOnFullDiskKeepsSettings()
 {
+    QUARVEL_REQUIRE_FAULTS();
     QTemporaryDir dir;
     QVERIFY(test::writeConnectionConfig(dir.path(), test::testDb()));
     const QString ini = configIniPath(dir.path());

@@ -3,6 +3,7 @@
 
 #include "AppInfo.h"
 #include "FakePrompts.h"
+#include "Faults.h"
 #include "Fonts.h"
 #include "MainForm.h"
 #include "SqlEditor.h"
@@ -336,6 +337,7 @@ void tst_MainFormScript::failedSaveKeepsOldFileAndText_data()
 void tst_MainFormScript::failedSaveKeepsOldFileAndText()
 {
     QFETCH(int, textSize);
+    QUARVEL_REQUIRE_FAULTS();
     Window w;
     const QByteArray old = "select 'old';\r\n";
     QVERIFY(writeAll(w.path("a.sql"), old));

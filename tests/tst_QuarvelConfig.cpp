@@ -3,6 +3,7 @@
 
 #include "ConnectionSettings.h"
 #include "FakePrompts.h"
+#include "Faults.h"
 #include "MainForm.h"
 #include "TestSupport.h"
 
@@ -10,9 +11,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace quarvel;
 
@@ -30,13 +28,7 @@ Run quarvelConfig(const QStringList& args, const QByteArray& input = {}, qint64 
 {
     QProcess process;
     if (fileSizeLimit > 0)
-        process.setChildProcessModifier([fileSizeLimit] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = rlim_t(fileSizeLimit);
-            setrlimit(RLIMIT_FSIZE, &limit);
-        });
+        test::limitFileSize(process, fileSizeLimit);
     process.start(QStringLiteral(QUARVEL_CONFIG_EXE), args);
     if (!process.waitForStarted())
         return {};
@@ -128,6 +120,7 @@ void tst_QuarvelConfig::updatesOnlyDatabaseKeys()
 
 void tst_QuarvelConfig::newFileIsTheOwnersAlone()
 {
+    QUARVEL_REQUIRE_FAULTS(); // file modes
     QTemporaryDir dir;
     QCOMPARE(configure(dir.path(), test::testDb()).exitCode, 0);
     const QString ini = configIniPath(dir.path());
@@ -146,6 +139,7 @@ void tst_QuarvelConfig::newFileIsTheOwnersAlone()
 
 void tst_QuarvelConfig::fullDiskKeepsOldFileAndFails()
 {
+    QUARVEL_REQUIRE_FAULTS();
     QTemporaryDir dir;
     const QString ini = configIniPath(dir.path());
     const QByteArray before = "[Quarvel]\r\nTopHeight=240\r\n";

@@ -1,6 +1,7 @@
 // Script files on disk: line and TAB handling, the encodings of old and new scripts, and writes
 // that never leave a half-written file.
 
+#include "Faults.h"
 #include "ScriptFile.h"
 #include "TestSupport.h"
 
@@ -222,6 +223,8 @@ void tst_ScriptFile::failedWriteKeepsOldFile()
     QFETCH(qint64, sizeLimit);
     QFETCH(int, textSize);
     QFETCH(bool, lockedFolder);
+    if (sizeLimit || lockedFolder)
+        QUARVEL_REQUIRE_FAULTS();
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
     const bool oldFile = !name.contains(u'/');
@@ -262,6 +265,7 @@ void tst_ScriptFile::failedWriteKeepsOldFile()
 // disk fill up meanwhile, the old bytes go back.
 void tst_ScriptFile::writeInPlaceWhenFolderTakesNoNewFiles()
 {
+    QUARVEL_REQUIRE_FAULTS();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.sql"));
     const QByteArray old = "select 'the old script, a little longer';\r\n";
