@@ -13,6 +13,8 @@ packages=(
   # test: the throwaway database server, a virtual display and screenshots
   mariadb-server mariadb-client openssl xvfb xauth xdotool imagemagick x11-utils
   python3 python3-openpyxl
+  # the Windows compile check: a cross compiler and resource compiler
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 )
 
 missing=()

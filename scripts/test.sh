@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# What CI runs: install what is missing, build with AddressSanitizer and UBSan, start the
-# throwaway database, run every test, stop the database whatever happened.
+# What CI runs: install what is missing, build with AddressSanitizer and UBSan, compile every
+# source for Windows as well, start the throwaway database, run every test, stop the database
+# whatever happened.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/bootstrap.sh
 cmake --preset asan
 cmake --build --preset asan -j "$(nproc)"
+python3 scripts/wincheck.py build/asan
 
 # QUARVEL_DB_PORT moves the test server (and the tests with it) off the default port.
 export QUARVEL_TEST_DB_PORT=${QUARVEL_DB_PORT:-33306}
