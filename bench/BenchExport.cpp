@@ -6,13 +6,13 @@
 //
 // usage: bench_Export [rows...]        (default: 100000 1000000; needs the test database)
 
-#include "CellValue.h"
 #include "ExcelUtilObj.h"
-#include "Prompts.h"
-#include "ResultModel.h"
-#include "Statement.h"
-#include "TestSupport.h"
-#include "WorkbookCheck.h"
+#include "TestDb.h"
+#include "db/Statement.h"
+#include "model/ResultModel.h"
+#include "sheet/CellValue.h"
+#include "sheet/WorkbookCheck.h"
+#include "ui/Prompts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

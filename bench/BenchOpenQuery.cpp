@@ -7,12 +7,12 @@
 //
 // Needs the test database (scripts/testdb.sh start). Run: build/release/bin/bench_OpenQuery
 
-#include "Connection.h"
 #include "FakePrompts.h"
 #include "MainForm.h"
-#include "ResultModel.h"
-#include "Statement.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "model/ResultModel.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 // Opening a large script into the editor, against reading and decoding the same file; and the
 // cost of one keystroke at the end of a small and of a large script.
 
-#include "LegacyText.h"
-#include "SqlEditor.h"
+#include "core/LegacyText.h"
+#include "editor/SqlEditor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,11 +4,11 @@
 // completion list of a table's columns (a table of the test database made for it).
 
 #include "FakePrompts.h"
-#include "FindBar.h"
-#include "Fonts.h"
 #include "MainForm.h"
-#include "SqlEditor.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "editor/FindBar.h"
+#include "editor/SqlEditor.h"
+#include "ui/Fonts.h"
 
 #include <QAction>
 #include <QApplication>

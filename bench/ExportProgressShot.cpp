@@ -4,10 +4,10 @@
 // usage: export_progress_shot SHOT.png [saving]
 // With "saving", the shot is taken while the workbook is being saved (the library compresses it).
 
-#include "Fonts.h"
 #include "MainForm.h"
-#include "Prompts.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "ui/Fonts.h"
+#include "ui/Prompts.h"
 
 #include <Qsci/qsciscintilla.h>
 

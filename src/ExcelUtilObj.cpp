@@ -1,10 +1,10 @@
 #include "ExcelUtilObj.h"
 
-#include "Fonts.h"
-#include "Prompts.h"
-#include "ResultModel.h"
-#include "SheetWriter.h"
-#include "Statement.h"
+#include "db/Statement.h"
+#include "model/ResultModel.h"
+#include "sheet/SheetWriter.h"
+#include "ui/Fonts.h"
+#include "ui/Prompts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,17 +1,17 @@
 #include "MainForm.h"
 
-#include "AppInfo.h"
-#include "ConnectionSettings.h"
-#include "ErrorReport.h"
 #include "ExcelUtilObj.h"
-#include "FindBar.h"
-#include "Fonts.h"
-#include "IniFile.h"
-#include "ResultModel.h"
-#include "ScriptFile.h"
-#include "SqlEditor.h"
-#include "SqlText.h"
-#include "StatusPanes.h"
+#include "core/SqlText.h"
+#include "editor/FindBar.h"
+#include "editor/ScriptFile.h"
+#include "editor/SqlEditor.h"
+#include "model/ResultModel.h"
+#include "settings/ConnectionSettings.h"
+#include "settings/IniFile.h"
+#include "ui/AppInfo.h"
+#include "ui/ErrorReport.h"
+#include "ui/Fonts.h"
+#include "ui/StatusPanes.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Connection.h"
-#include "Prompts.h"
-#include "Session.h"
-#include "Statement.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "session/Session.h"
+#include "ui/Prompts.h"
 
 #include <QFrame>
 #include <QWidget>

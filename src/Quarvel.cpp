@@ -1,8 +1,8 @@
-#include "AppInfo.h"
-#include "ErrorReport.h"
 #include "ExcelUtilObj.h"
-#include "Fonts.h"
 #include "MainForm.h"
+#include "ui/AppInfo.h"
+#include "ui/ErrorReport.h"
+#include "ui/Fonts.h"
 
 #include <QApplication>
 #include <QIcon>

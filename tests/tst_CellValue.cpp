@@ -2,7 +2,7 @@
 // exactly, which dates it holds, how wide text is, where over-long text is cut and how text
 // that looks like the workbook's own escapes is kept.
 
-#include "CellValue.h"
+#include "sheet/CellValue.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 // the names read again after a statement that creates a table.
 
 #include "MainWindowFixture.h"
-#include "SqlEditor.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "editor/SqlEditor.h"
 
 #include <QListWidget>
 #include <QTemporaryDir>

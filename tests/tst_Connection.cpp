@@ -3,11 +3,11 @@
 // in the middle of an answer closes the connection instead of showing the next statement stale
 // rows, and a statement over the server's packet limit is refused before it is sent.
 
-#include "Connection.h"
 #include "Faults.h"
 #include "RogueServer.h"
-#include "Statement.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "ConnectionSettings.h"
-#include "SettingCodec.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
+#include "settings/ConnectionSettings.h"
+#include "settings/SettingCodec.h"
 
 #include <QDir>
 #include <QMap>

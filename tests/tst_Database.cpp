@@ -1,10 +1,10 @@
 // The database layer against the real test server: field kinds, exact cells, random row access,
 // several statements in one text, and a connection lost in the middle of a session.
 
-#include "Connection.h"
-#include "ResultModel.h"
-#include "Statement.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "model/ResultModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>

@@ -2,14 +2,14 @@
 // spreadsheet reader: sheets and header, cell types by column kind, the split over sheets, the
 // progress window and stopping, and what a failed export leaves behind.
 
-#include "AppInfo.h"
-#include "Connection.h"
 #include "ExcelUtilObj.h"
 #include "Faults.h"
 #include "MainWindowFixture.h"
-#include "SheetWriter.h"
-#include "Statement.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "sheet/SheetWriter.h"
+#include "ui/AppInfo.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -2,9 +2,9 @@
 // the editor only when asked, finds with and without case, whole words and regular expressions,
 // forwards and backwards, replaces one or all (one undo step), and closes with Esc.
 
-#include "FindBar.h"
 #include "MainWindowFixture.h"
-#include "SqlEditor.h"
+#include "editor/FindBar.h"
+#include "editor/SqlEditor.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // without the column names, from the keys and from the context menu.
 
 #include "MainWindowFixture.h"
-#include "TestSupport.h"
+#include "TestDb.h"
 
 #include <Qsci/qsciscintilla.h>
 

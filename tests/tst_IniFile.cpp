@@ -1,6 +1,6 @@
 #include "Faults.h"
-#include "IniFile.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
+#include "settings/IniFile.h"
 
 #include <QDir>
 #include <QFile>

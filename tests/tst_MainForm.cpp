@@ -1,11 +1,11 @@
 // The main window against the real test database: its component tree and start state, the saved
 // editor height, and what a good or failed connection leaves behind.
 
-#include "ConnectionSettings.h"
 #include "Faults.h"
-#include "Fonts.h"
 #include "MainWindowFixture.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "settings/ConnectionSettings.h"
+#include "ui/Fonts.h"
 
 #include <Qsci/qsciscintilla.h>
 

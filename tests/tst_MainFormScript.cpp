@@ -1,13 +1,13 @@
 // The main window's script handling: the save button following the editor, opening, saving and
 // dropping script files through the dialogs, and what a failed read or write leaves behind.
 
-#include "AppInfo.h"
 #include "FakePrompts.h"
 #include "Faults.h"
-#include "Fonts.h"
 #include "MainForm.h"
-#include "SqlEditor.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "editor/SqlEditor.h"
+#include "ui/AppInfo.h"
+#include "ui/Fonts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +20,7 @@
 
 using namespace quarvel;
 using test::FakePrompts;
+using test::gbk;
 using test::readAll;
 using test::writeAll;
 
@@ -47,12 +48,6 @@ struct Window
     QString path(const QString& name) const { return dir.filePath(name); }
     bool saveShown() const { return !button("btnSaveSql")->isHidden(); }
 };
-
-QByteArray gbk(const QString& text)
-{
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(text);
-}
 
 void drop(QWidget* target, const QStringList& paths)
 {

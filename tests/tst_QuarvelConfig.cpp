@@ -1,11 +1,11 @@
 // quarvel-config, the administrators' companion: what it writes, the program reads and connects
 // with; its --check tells the server's own reason when connecting fails.
 
-#include "ConnectionSettings.h"
 #include "FakePrompts.h"
 #include "Faults.h"
 #include "MainForm.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "settings/ConnectionSettings.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,11 +2,11 @@
 // read-only mode (the text guard and the server's own), the query and command outcomes, and a
 // connection lost in the middle of a session.
 
-#include "Connection.h"
 #include "MainWindowFixture.h"
-#include "SqlEditor.h"
-#include "Statement.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "editor/SqlEditor.h"
 
 #include <Qsci/qsciscintilla.h>
 

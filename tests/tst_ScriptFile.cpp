@@ -2,8 +2,8 @@
 // that never leave a half-written file.
 
 #include "Faults.h"
-#include "ScriptFile.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
+#include "editor/ScriptFile.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -14,20 +14,11 @@
 #include <optional>
 
 using namespace quarvel;
+using test::gbk;
 using test::readAll;
 using test::writeAll;
 
 Q_DECLARE_METATYPE(quarvel::TextEncoding)
-
-namespace {
-
-QByteArray gbk(const QString& text)
-{
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(text);
-}
-
-} // namespace
 
 class tst_ScriptFile : public QObject
 {

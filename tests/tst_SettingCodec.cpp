@@ -1,5 +1,5 @@
-#include "LegacyText.h"
-#include "SettingCodec.h"
+#include "core/LegacyText.h"
+#include "settings/SettingCodec.h"
 
 #include <QTest>
 

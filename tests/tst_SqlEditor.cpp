@@ -2,11 +2,11 @@
 // looks of the styles, the context menu, completion, auto-correct, parameter hints, smart tabs
 // and the gutter's marks.
 
-#include "Fonts.h"
-#include "ScriptFile.h"
-#include "SqlEditor.h"
-#include "SqlStyler.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
+#include "editor/ScriptFile.h"
+#include "editor/SqlEditor.h"
+#include "editor/SqlStyler.h"
+#include "ui/Fonts.h"
 
 #include <QDropEvent>
 #include <QListWidget>

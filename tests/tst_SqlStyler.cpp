@@ -1,9 +1,9 @@
 // The SQL colouring as the editor shows it: the style of chosen text for every element, and
 // styling that resumes correctly when only part of the document is restyled.
 
-#include "Fonts.h"
-#include "SqlEditor.h"
-#include "SqlStyler.h"
+#include "editor/SqlEditor.h"
+#include "editor/SqlStyler.h"
+#include "ui/Fonts.h"
 
 #include <QTest>
 

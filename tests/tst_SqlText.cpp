@@ -1,7 +1,7 @@
 // The text rules of the run actions: trimming, the read-only guard, query classification and the
 // backslash rewriting of queries.
 
-#include "SqlText.h"
+#include "core/SqlText.h"
 
 #include <QTest>
 

@@ -3,11 +3,11 @@
 // on a live server with KILL QUERY, on a frozen one by abandoning the connection — and when the
 // window closes.
 
-#include "Connection.h"
 #include "MainWindowFixture.h"
-#include "Statement.h"
 #include "TcpRelay.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -3,11 +3,11 @@
 // client library's own stored result, a stop keeping what arrived, and a result larger than the
 // memory allowed for it.
 
-#include "Connection.h"
 #include "MainWindowFixture.h"
-#include "ResultModel.h"
-#include "Statement.h"
-#include "TestSupport.h"
+#include "TestDb.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "model/ResultModel.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -1,9 +1,9 @@
 // The check a finished workbook passes before it may replace the user's file: a sound workbook
 // passes; a cut, a damaged byte or a part cut short inside an intact zip are told.
 
-#include "SheetWriter.h"
-#include "TestSupport.h"
-#include "WorkbookCheck.h"
+#include "TestFiles.h"
+#include "sheet/SheetWriter.h"
+#include "sheet/WorkbookCheck.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

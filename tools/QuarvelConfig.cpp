@@ -1,10 +1,10 @@
 // quarvel-config: writes the [Database] keys of <folder>/conf/config.ini in the scrambled form
 // that Quarvel reads, shows what Quarvel would use, and tries the connection.
 
-#include "Connection.h"
-#include "ConnectionSettings.h"
-#include "IniFile.h"
-#include "SettingCodec.h"
+#include "db/Connection.h"
+#include "settings/ConnectionSettings.h"
+#include "settings/IniFile.h"
+#include "settings/SettingCodec.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DbError.h"
-#include "ResultSet.h"
+#include "db/DbError.h"
+#include "db/ResultSet.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "FieldKind.h"
+#include "db/FieldKind.h"
 
 #include <mysql.h>
 

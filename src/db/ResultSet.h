@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FieldKind.h"
+#include "db/FieldKind.h"
 
 #include <QByteArrayView>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Statement.h"
+#include "db/Statement.h"
 
 #include <errmsg.h>
 #include <mysql.h>

@@ -1,6 +1,6 @@
-#include "FindBar.h"
+#include "editor/FindBar.h"
 
-#include "SqlEditor.h"
+#include "editor/SqlEditor.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
-#include "ScriptFile.h"
+#include "editor/ScriptFile.h"
 
-#include "FileCommit.h"
+#include "settings/FileCommit.h"
 
 #include <QDir>
 #include <QFile>

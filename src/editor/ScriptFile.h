@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LegacyText.h"
+#include "core/LegacyText.h"
 
 #include <QList>
 #include <QString>

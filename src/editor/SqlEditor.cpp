@@ -1,8 +1,8 @@
-#include "SqlEditor.h"
+#include "editor/SqlEditor.h"
 
-#include "Fonts.h"
-#include "ScriptFile.h"
-#include "SqlStyler.h"
+#include "editor/ScriptFile.h"
+#include "editor/SqlStyler.h"
+#include "ui/Fonts.h"
 
 #include <QContextMenuEvent>
 #include <QCryptographicHash>

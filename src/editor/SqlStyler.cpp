@@ -1,4 +1,4 @@
-#include "SqlStyler.h"
+#include "editor/SqlStyler.h"
 
 #include <Qsci/qsciscintilla.h>
 

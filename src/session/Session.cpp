@@ -1,6 +1,6 @@
-#include "Session.h"
+#include "session/Session.h"
 
-#include "Statement.h"
+#include "db/Statement.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>

@@ -1,8 +1,8 @@
-#include "ConnectionSettings.h"
+#include "settings/ConnectionSettings.h"
 
-#include "IniFile.h"
-#include "LegacyText.h"
-#include "SettingCodec.h"
+#include "core/LegacyText.h"
+#include "settings/IniFile.h"
+#include "settings/SettingCodec.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "FileCommit.h"
+#include "settings/FileCommit.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "IniFile.h"
+#include "settings/IniFile.h"
 
-#include "FileCommit.h"
-#include "LegacyText.h"
+#include "core/LegacyText.h"
+#include "settings/FileCommit.h"
 
 #include <QDir>
 #include <QFile>

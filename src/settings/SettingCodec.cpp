@@ -1,4 +1,4 @@
-#include "SettingCodec.h"
+#include "settings/SettingCodec.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "CellValue.h"
+#include "sheet/CellValue.h"
 
 #include <QDate>
 #include <charconv>

@@ -1,7 +1,7 @@
-#include "SheetWriter.h"
+#include "sheet/SheetWriter.h"
 
-#include "FileCommit.h"
-#include "WorkbookCheck.h"
+#include "settings/FileCommit.h"
+#include "sheet/WorkbookCheck.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CellValue.h"
+#include "sheet/CellValue.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

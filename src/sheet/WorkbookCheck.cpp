@@ -1,4 +1,4 @@
-#include "WorkbookCheck.h"
+#include "sheet/WorkbookCheck.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ErrorReport.h"
+#include "ui/ErrorReport.h"
 
-#include "AppInfo.h"
-#include "Prompts.h"
+#include "ui/AppInfo.h"
+#include "ui/Prompts.h"
 
 #include <exception>
 

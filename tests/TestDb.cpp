@@ -1,33 +1,9 @@
-#include "TestSupport.h"
+#include "TestDb.h"
 
-#include "SettingCodec.h"
-#include "Statement.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "db/Statement.h"
+#include "settings/SettingCodec.h"
 
 namespace quarvel::test {
-
-QString dataDir()
-{
-    return qEnvironmentVariable("QUARVEL_TEST_DATA", QStringLiteral(QUARVEL_TEST_DATA_DEFAULT));
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 TestDb testDb()
 {

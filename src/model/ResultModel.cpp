@@ -1,6 +1,6 @@
-#include "ResultModel.h"
+#include "model/ResultModel.h"
 
-#include "Statement.h"
+#include "db/Statement.h"
 
 #include <QColor>
 #include <QSysInfo>

@@ -1,4 +1,4 @@
-#include "LegacyText.h"
+#include "core/LegacyText.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
