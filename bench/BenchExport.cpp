@@ -26,6 +26,8 @@
 #include <xlsxwriter.h>
 
 using namespace quarvel;
+using namespace quarvel::model;
+using namespace quarvel::ui;
 
 namespace {
 

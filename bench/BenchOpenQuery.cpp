@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace quarvel;
+using namespace quarvel::model;
 
 namespace {
 

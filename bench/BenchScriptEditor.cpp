@@ -16,6 +16,8 @@
 #include <memory>
 
 using namespace quarvel;
+using namespace quarvel::core;
+using namespace quarvel::editor;
 
 namespace {
 

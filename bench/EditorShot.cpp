@@ -19,6 +19,8 @@
 #include <QToolButton>
 
 using namespace quarvel;
+using namespace quarvel::editor;
+using namespace quarvel::ui;
 
 int main(int argc, char** argv)
 {

@@ -24,6 +24,7 @@
 #include <cstdio>
 
 using namespace quarvel;
+using namespace quarvel::ui;
 
 namespace {
 

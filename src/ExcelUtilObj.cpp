@@ -32,6 +32,9 @@
 
 namespace quarvel {
 
+using namespace quarvel::model;
+using namespace quarvel::ui;
+
 namespace {
 
 const QString kStartingText = QStringLiteral("正在启动Excel，请稍候……");

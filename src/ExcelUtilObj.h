@@ -8,16 +8,18 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 
-namespace quarvel {
-
+namespace quarvel::ui {
 class Prompts;
+}
+
+namespace quarvel {
 
 // The small window that shows an export's progress and lets the user stop it.
 class ExportProgress : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ExportProgress(Prompts& prompts);
+    explicit ExportProgress(ui::Prompts& prompts);
 
     QLabel* label() const { return m_label; }
     QProgressBar* bar() const { return m_bar; }
@@ -34,7 +36,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Prompts& m_prompts;
+    ui::Prompts& m_prompts;
     QLabel* m_label = nullptr;
     QProgressBar* m_bar = nullptr;
     QPushButton* m_button = nullptr;
@@ -43,7 +45,7 @@ private:
 };
 
 // Creates the progress window, centred over `centreOver`, and shows it at once.
-std::unique_ptr<ExportProgress> ShowExportProgress(Prompts& prompts, QWidget* centreOver);
+std::unique_ptr<ExportProgress> ShowExportProgress(ui::Prompts& prompts, QWidget* centreOver);
 
 // Writes the result shown by `grid` (a grid over a query result) to an .xlsx workbook: a sheet
 // named `sheetPrefix` + number for every `rowsPerSheet` rows, each with a bold header row. The
@@ -63,7 +65,7 @@ struct ExportOutcome
 
 ExportOutcome ExportGridToExcel(QTableView* grid, const QString& fileName,
                                 const QString& sheetPrefix, int rowsPerSheet, bool showProgress,
-                                Prompts& prompts);
+                                ui::Prompts& prompts);
 
 void waitForAbandonedExports();
 

@@ -46,6 +46,12 @@ static void initResources()
 
 namespace quarvel {
 
+using namespace quarvel::core;
+using namespace quarvel::editor;
+using namespace quarvel::model;
+using namespace quarvel::settings;
+using namespace quarvel::ui;
+
 namespace {
 
 // Design values of the window.

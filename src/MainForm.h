@@ -20,13 +20,19 @@ class QStackedWidget;
 class QTableView;
 class QToolButton;
 
-namespace quarvel {
-
+namespace quarvel::editor {
 class SqlEditor;
 class FindBar;
+} // namespace quarvel::editor
+namespace quarvel::model {
 class ResultModel;
+}
+namespace quarvel::ui {
 class NumLockPane;
 class ClockPane;
+} // namespace quarvel::ui
+
+namespace quarvel {
 
 // The top panel: reports every change of its height, whatever the cause, once the window is up.
 class ResizablePanel : public QFrame
@@ -56,8 +62,8 @@ public:
     ~TfrmMain() override;
 
     // Message boxes and file dialogs go through this; tests install a scripted one.
-    void setPrompts(Prompts* prompts);
-    Prompts& prompts() const { return *m_prompts; }
+    void setPrompts(ui::Prompts* prompts);
+    ui::Prompts& prompts() const { return *m_prompts; }
 
     const QString& baseFolder() const { return m_baseFolder; }
     // Only while no statement runs.
@@ -134,8 +140,8 @@ private:
     void markErrorLine(const QString& message);
 
     QString m_baseFolder;
-    std::unique_ptr<Prompts> m_ownPrompts;
-    Prompts* m_prompts = nullptr;
+    std::unique_ptr<ui::Prompts> m_ownPrompts;
+    ui::Prompts* m_prompts = nullptr;
     bool m_shownOnce = false;
 
     // Components, named as their object names.
@@ -150,16 +156,16 @@ private:
     QPushButton* btnRunSel = nullptr;
     QPushButton* btnStop = nullptr; // shown only while a statement runs
     QLabel* lblModal = nullptr;
-    SqlEditor* mmoScript = nullptr;
-    FindBar* barFind = nullptr; // under the editor, hidden at rest
+    editor::SqlEditor* mmoScript = nullptr;
+    editor::FindBar* barFind = nullptr; // under the editor, hidden at rest
     QStackedWidget* nbMain = nullptr;
     QWidget* GridPage = nullptr;
     QWidget* MsgPage = nullptr;
     QTableView* grdResult = nullptr;
     QWidget* RzStatusBar1 = nullptr;
     QLabel* stpResult = nullptr;
-    NumLockPane* RzKeyStatus1 = nullptr;
-    ClockPane* RzClockStatus1 = nullptr;
+    ui::NumLockPane* RzKeyStatus1 = nullptr;
+    ui::ClockPane* RzClockStatus1 = nullptr;
     QPlainTextEdit* mmoResult = nullptr;
     QObject* ActionList1 = nullptr;
     QAction* actRun = nullptr;
@@ -170,7 +176,7 @@ private:
     // The connection and its statements, run off this thread.
     session::Session* Cnt = nullptr;
     db::Query* qrySelect = nullptr;
-    ResultModel* dsSelect = nullptr;
+    model::ResultModel* dsSelect = nullptr;
     // Everything that must not start while a statement runs, disabled until its outcome.
     std::unique_ptr<DisabledWhile> m_runLock;
     bool m_columnsFitted = false; // to the first rows of the result arriving

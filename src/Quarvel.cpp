@@ -25,8 +25,9 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
-            quarvel::WidgetPrompts prompts;
-            quarvel::showErrorReport(prompts, activeWindow(), quarvel::currentExceptionText());
+            quarvel::ui::WidgetPrompts prompts;
+            quarvel::ui::showErrorReport(prompts, activeWindow(),
+                                         quarvel::ui::currentExceptionText());
             return false;
         }
     }
@@ -45,7 +46,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(QUARVEL_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/quarvel.png")));
     QApplication::setDesktopFileName(QStringLiteral("quarvel"));
-    quarvel::installFontSubstitutes();
+    quarvel::ui::installFontSubstitutes();
 
     // Every text of the program is Chinese; the standard buttons and dialogs should be too,
     // whatever the system's language.

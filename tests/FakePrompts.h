@@ -9,7 +9,7 @@ namespace quarvel::test {
 
 // Scripted prompts: records every box and dialog, answers from queues (OK and cancel by
 // default).
-class FakePrompts : public Prompts
+class FakePrompts : public ui::Prompts
 {
 public:
     struct Message
@@ -22,7 +22,7 @@ public:
     struct Dialog
     {
         bool save;
-        FileDialogOptions options;
+        ui::FileDialogOptions options;
     };
 
     QList<Message> messages;
@@ -38,13 +38,13 @@ public:
         return messageAnswers.isEmpty() ? QMessageBox::Ok : messageAnswers.dequeue();
     }
 
-    QString openFileName(QWidget*, const FileDialogOptions& options) override
+    QString openFileName(QWidget*, const ui::FileDialogOptions& options) override
     {
         dialogs.append({false, options});
         return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
     }
 
-    QString saveFileName(QWidget*, const FileDialogOptions& options) override
+    QString saveFileName(QWidget*, const ui::FileDialogOptions& options) override
     {
         dialogs.append({true, options});
         return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();

@@ -5,6 +5,8 @@
 
 namespace quarvel::test {
 
+using namespace quarvel::settings;
+
 TestDb testDb()
 {
     return {qEnvironmentVariable("QUARVEL_TEST_DB_HOST", QStringLiteral("127.0.0.1")),

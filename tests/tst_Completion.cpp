@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace quarvel;
+using namespace quarvel::editor;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace quarvel;
+using namespace quarvel::settings;
 
 using Files = QMap<QString, QByteArray>; // relative path -> content
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace quarvel;
+using namespace quarvel::model;
 using namespace quarvel::db;
 
 namespace {

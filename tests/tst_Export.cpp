@@ -30,6 +30,7 @@
 #include <functional>
 
 using namespace quarvel;
+using namespace quarvel::ui;
 
 namespace {
 

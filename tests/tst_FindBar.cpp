@@ -12,6 +12,7 @@
 #include <QTest>
 
 using namespace quarvel;
+using namespace quarvel::editor;
 
 namespace {
 

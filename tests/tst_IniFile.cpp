@@ -11,6 +11,7 @@
 #include <optional>
 
 using namespace quarvel;
+using namespace quarvel::settings;
 using quarvel::test::readAll;
 using quarvel::test::writeAll;
 

@@ -24,6 +24,8 @@
 #include <memory>
 
 using namespace quarvel;
+using namespace quarvel::settings;
+using namespace quarvel::ui;
 using quarvel::test::FakePrompts;
 
 namespace {

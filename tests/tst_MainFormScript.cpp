@@ -19,6 +19,8 @@
 #include <QUrl>
 
 using namespace quarvel;
+using namespace quarvel::editor;
+using namespace quarvel::ui;
 using test::FakePrompts;
 using test::gbk;
 using test::readAll;

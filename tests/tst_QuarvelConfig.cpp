@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace quarvel;
+using namespace quarvel::settings;
 
 namespace {
 

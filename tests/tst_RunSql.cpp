@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 using namespace quarvel;
+using namespace quarvel::editor;
 using test::StartedWindow;
 
 namespace {

@@ -14,11 +14,13 @@
 #include <optional>
 
 using namespace quarvel;
+using namespace quarvel::core;
+using namespace quarvel::editor;
 using test::gbk;
 using test::readAll;
 using test::writeAll;
 
-Q_DECLARE_METATYPE(quarvel::TextEncoding)
+Q_DECLARE_METATYPE(quarvel::core::TextEncoding)
 
 class tst_ScriptFile : public QObject
 {

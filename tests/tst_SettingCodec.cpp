@@ -4,6 +4,8 @@
 #include <QTest>
 
 using namespace quarvel;
+using namespace quarvel::core;
+using namespace quarvel::settings;
 
 class tst_SettingCodec : public QObject
 {

@@ -19,6 +19,8 @@
 #include <memory>
 
 using namespace quarvel;
+using namespace quarvel::editor;
+using namespace quarvel::ui;
 using Sci = QsciScintillaBase;
 
 namespace {

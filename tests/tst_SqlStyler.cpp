@@ -8,6 +8,8 @@
 #include <QTest>
 
 using namespace quarvel;
+using namespace quarvel::editor;
+using namespace quarvel::ui;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace quarvel;
+using namespace quarvel::core;
 
 class tst_SqlText : public QObject
 {

@@ -23,6 +23,7 @@
 #include <mysql.h>
 
 using namespace quarvel;
+using namespace quarvel::model;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <string>
 
 using namespace quarvel;
+using namespace quarvel::settings;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <windows.h>
 #endif
 
-namespace quarvel {
+namespace quarvel::core {
 
 namespace {
 
@@ -237,4 +237,4 @@ QByteArray encodeLegacyText(const QString& text, TextEncoding encoding, bool* lo
     return encodeCodePage(text, legacyCodePage(systemAnsiCodePage()), lossless);
 }
 
-} // namespace quarvel
+} // namespace quarvel::core

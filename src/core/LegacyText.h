@@ -5,7 +5,7 @@
 #include <QString>
 
 // Text from the original Windows systems is in the Chinese ANSI code page; newer text is UTF-8.
-namespace quarvel {
+namespace quarvel::core {
 
 enum class TextEncoding
 {
@@ -51,4 +51,4 @@ QString decodeLegacyText(const QByteArray& bytes, TextEncoding* used = nullptr,
 // the bytes decode back to the same text (false: the code page lacks some character).
 QByteArray encodeLegacyText(const QString& text, TextEncoding encoding, bool* lossless = nullptr);
 
-} // namespace quarvel
+} // namespace quarvel::core

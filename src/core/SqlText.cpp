@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace quarvel {
+namespace quarvel::core {
 
 QString trimControl(const QString& text)
 {
@@ -56,4 +56,4 @@ QString rewriteBackslashes(const QString& text)
     return doubled;
 }
 
-} // namespace quarvel
+} // namespace quarvel::core

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The rules the run actions apply to a statement text before it reaches the server.
-namespace quarvel {
+namespace quarvel::core {
 
 // Removes leading and trailing characters at or below the space: blanks, tabs, line breaks and
 // other control characters.
@@ -29,4 +29,4 @@ bool isQueryText(const QString& text);
 // backslashes and an apostrophe.
 QString rewriteBackslashes(const QString& text);
 
-} // namespace quarvel
+} // namespace quarvel::core

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace quarvel {
+namespace quarvel::editor {
 
 FindBar::FindBar(SqlEditor& editor, QWidget* parent)
     : QWidget(parent)
@@ -163,4 +163,4 @@ int FindBar::replaceAll()
     return count;
 }
 
-} // namespace quarvel
+} // namespace quarvel::editor

@@ -7,7 +7,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace quarvel {
+namespace quarvel::editor {
 
 class SqlEditor;
 
@@ -57,4 +57,4 @@ private:
     QWidget* m_replaceRow;
 };
 
-} // namespace quarvel
+} // namespace quarvel::editor

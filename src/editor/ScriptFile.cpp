@@ -8,7 +8,14 @@
 
 #include <cerrno>
 
-namespace quarvel {
+namespace quarvel::editor {
+
+using core::decodeLegacyText;
+using core::encodeLegacyText;
+using core::isValidUtf8;
+using core::TextEncoding;
+using settings::commitFile;
+using settings::fileErrorText;
 
 namespace {
 
@@ -140,4 +147,4 @@ QString withDefaultExtension(const QString& fileName, const QString& extension)
     return fileName + extension;
 }
 
-} // namespace quarvel
+} // namespace quarvel::editor

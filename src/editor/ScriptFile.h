@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 // Script files: plain text, one editor line per file line, in the encoding they came in.
-namespace quarvel {
+namespace quarvel::editor {
 
 // A failed read or write, with the text the error report shows.
 class ScriptFileError : public std::runtime_error
@@ -22,7 +22,7 @@ public:
 struct ScriptFile
 {
     QByteArray text; // UTF-8, as the editor shows it (see editorTextFromFile)
-    TextEncoding encoding = TextEncoding::Utf8;
+    core::TextEncoding encoding = core::TextEncoding::Utf8;
 };
 
 // Reads and decodes a script. A file that neither UTF-8 nor the ANSI code page decodes without
@@ -31,7 +31,7 @@ ScriptFile readScriptFile(const QString& path);
 
 // Writes through a temporary file in the same folder renamed over the target, so a failure
 // leaves the old file whole. Refuses text the encoding cannot hold.
-void writeScriptFile(const QString& path, const QString& fileText, TextEncoding encoding);
+void writeScriptFile(const QString& path, const QString& fileText, core::TextEncoding encoding);
 
 // The editor text of a file's text: every TAB becomes 4 spaces, every line break CR LF, and a
 // final line break ends the last line instead of starting an empty one.
@@ -51,4 +51,4 @@ QString fileTextFromEditor(QStringView editorText, QList<LineTrim>* trims = null
 // `extension` (".sql") appended when the name has none, as the save dialog does.
 QString withDefaultExtension(const QString& fileName, const QString& extension);
 
-} // namespace quarvel
+} // namespace quarvel::editor

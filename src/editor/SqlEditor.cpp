@@ -19,7 +19,10 @@
 #include <algorithm>
 #include <memory>
 
-namespace quarvel {
+namespace quarvel::editor {
+
+using core::utf8Text;
+using ui::designFont;
 
 namespace {
 
@@ -695,4 +698,4 @@ QByteArray SqlEditor::bytesAt(long start, long end) const
     return bytes;
 }
 
-} // namespace quarvel
+} // namespace quarvel::editor

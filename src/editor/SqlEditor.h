@@ -13,7 +13,7 @@
 
 class QMenu;
 
-namespace quarvel {
+namespace quarvel::editor {
 
 class SqlStyler;
 
@@ -60,7 +60,7 @@ public:
     // was loaded in (UTF-8 for a new text), then strips the same blanks in the editor. Throws
     // ScriptFileError; the old file and the text stay as they were then.
     void saveScript(const QString& path);
-    TextEncoding scriptEncoding() const { return m_encoding; }
+    core::TextEncoding scriptEncoding() const { return m_encoding; }
 
     // The completion list of the styler's words, positioned on the word before the caret.
     void showCompletion();
@@ -119,7 +119,7 @@ private:
     // The styler's words and the tables that start with `prefix` (all of them for none).
     QByteArray listFor(const QString& prefix) const;
     int tablesStartingWith(const QString& prefix) const;
-    TextEncoding m_encoding = TextEncoding::Utf8;
+    core::TextEncoding m_encoding = core::TextEncoding::Utf8;
     QByteArray m_savedHash;     // of the text as last loaded or saved
     long m_completionFrom = -1; // after "(" or ".": the list waits for a matching prefix
     bool m_listChosen = false;  // the user moved in the open list
@@ -130,4 +130,4 @@ private:
     bool m_markChanges = true;
 };
 
-} // namespace quarvel
+} // namespace quarvel::editor

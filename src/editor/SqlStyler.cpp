@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_set>
 
-namespace quarvel {
+namespace quarvel::editor {
 
 namespace {
 
@@ -616,4 +616,4 @@ void SqlStyler::setParameterHint(const QString& name, const QString& hint)
     m_hints.insert(name.toLower(), hint);
 }
 
-} // namespace quarvel
+} // namespace quarvel::editor

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarvel {
+namespace quarvel::editor {
 
 // Style numbers of the SQL styler.
 enum SqlStyle : char
@@ -67,4 +67,4 @@ private:
     std::vector<char> m_styles;
 };
 
-} // namespace quarvel
+} // namespace quarvel::editor

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace quarvel {
+namespace quarvel::model {
 
 namespace {
 
@@ -236,4 +236,4 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     return m_result->field(section).name;
 }
 
-} // namespace quarvel
+} // namespace quarvel::model

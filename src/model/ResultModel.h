@@ -6,12 +6,12 @@
 #include <QTimer>
 #include <memory>
 
-namespace quarvel {
-
-namespace db {
+namespace quarvel::db {
 class Query;
 class ResultSet;
-} // namespace db
+} // namespace quarvel::db
+
+namespace quarvel::model {
 
 // The grid's view of the query's stored result: one column per field, titled with the field
 // name, cells read on demand from the result itself. Read-only. Empty while the query is closed.
@@ -67,4 +67,4 @@ private:
     QElapsedTimer m_sinceRows;
 };
 
-} // namespace quarvel
+} // namespace quarvel::model

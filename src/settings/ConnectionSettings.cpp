@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace quarvel {
+namespace quarvel::settings {
+
+using core::decodeLegacyText;
 
 namespace {
 
@@ -105,4 +107,4 @@ ConnectionSettings resolveConnectionSettings(const QString& baseFolder)
     return s;
 }
 
-} // namespace quarvel
+} // namespace quarvel::settings

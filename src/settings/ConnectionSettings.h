@@ -4,7 +4,7 @@
 
 // Where the program finds its database: conf/config.ini beside the executable, or, when the
 // server product's executable lies beside it ("sibling mode"), that product's own server.
-namespace quarvel {
+namespace quarvel::settings {
 
 inline constexpr int kDefaultTopHeight = 175;
 inline constexpr int kDefaultPort = 3306;
@@ -40,4 +40,4 @@ int readTopHeight(const QString& baseFolder);
 // The five connection values, resolved from the files in `baseFolder` only.
 ConnectionSettings resolveConnectionSettings(const QString& baseFolder);
 
-} // namespace quarvel
+} // namespace quarvel::settings

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace quarvel {
+namespace quarvel::settings {
 
 bool isDiskFullError(int errnum)
 {
@@ -99,4 +99,4 @@ bool commitFile(const QString& path, QByteArrayView bytes, const FileCommitOptio
     return true;
 }
 
-} // namespace quarvel
+} // namespace quarvel::settings

@@ -11,7 +11,11 @@
 #include <optional>
 #include <utility>
 
-namespace quarvel {
+namespace quarvel::settings {
+
+using core::decodeLegacyText;
+using core::encodeLegacyText;
+using core::TextEncoding;
 
 namespace {
 
@@ -340,4 +344,4 @@ void IniFile::writeInteger(const QString& section, const QString& key, int value
     writeString(section, key, QString::number(value));
 }
 
-} // namespace quarvel
+} // namespace quarvel::settings

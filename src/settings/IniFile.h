@@ -10,7 +10,7 @@
 // read without them, ';' starts a comment line, a UTF-8 BOM and CRLF or LF line ends are
 // tolerated, and the first occurrence of a section or key wins. Every call reads or rewrites the
 // file afresh; nothing is cached.
-namespace quarvel {
+namespace quarvel::settings {
 
 class IniWriteError : public std::runtime_error
 {
@@ -50,4 +50,4 @@ private:
     std::optional<QFileDevice::Permissions> m_newFilePermissions;
 };
 
-} // namespace quarvel
+} // namespace quarvel::settings

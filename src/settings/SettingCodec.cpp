@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace quarvel {
+namespace quarvel::settings {
 
 namespace {
 
@@ -55,4 +55,4 @@ QString EncodeSetting(const QByteArray& plain)
     return stored;
 }
 
-} // namespace quarvel
+} // namespace quarvel::settings

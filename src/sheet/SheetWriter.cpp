@@ -16,6 +16,9 @@
 
 namespace quarvel::sheet {
 
+using settings::fileErrorText;
+using settings::isDiskFullError;
+
 namespace {
 
 QString createTemporaryFile(const QString& fileName)

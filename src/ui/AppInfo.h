@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace quarvel {
+namespace quarvel::ui {
 
 // The application title: window caption, and caption of the error report and of the
 // read-only refusal box.
@@ -11,4 +11,4 @@ inline QString appTitle()
     return QStringLiteral("岚拓数据库执行工具");
 }
 
-} // namespace quarvel
+} // namespace quarvel::ui

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace quarvel {
+namespace quarvel::ui {
 
 void showErrorReport(Prompts& prompts, QWidget* parent, const QString& text)
 {
@@ -34,4 +34,4 @@ bool runGuarded(Prompts& prompts, QWidget* parent, const std::function<void()>& 
     }
 }
 
-} // namespace quarvel
+} // namespace quarvel::ui

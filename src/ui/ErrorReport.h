@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace quarvel {
+namespace quarvel::ui {
 
 class Prompts;
 
@@ -20,4 +20,4 @@ QString currentExceptionText();
 // report. Returns false when the handler threw.
 bool runGuarded(Prompts& prompts, QWidget* parent, const std::function<void()>& handler);
 
-} // namespace quarvel
+} // namespace quarvel::ui

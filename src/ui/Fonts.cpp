@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-namespace quarvel {
+namespace quarvel::ui {
 
 void installFontSubstitutes()
 {
@@ -32,4 +32,4 @@ QFont designFont(const QString& family, int pixelSize, bool bold)
     return font;
 }
 
-} // namespace quarvel
+} // namespace quarvel::ui

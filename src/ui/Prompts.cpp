@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace quarvel {
+namespace quarvel::ui {
 
 QString toQtFilter(const QString& pipeFilter)
 {
@@ -79,4 +79,4 @@ int WidgetPrompts::lineNumber(QWidget* parent, int current, int last)
     return ok ? line : 0;
 }
 
-} // namespace quarvel
+} // namespace quarvel::ui

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace quarvel {
+namespace quarvel::ui {
 
 // A file dialog as the program describes it: the filter in the "description|*.ext" form used
 // throughout the program, a default extension such as ".sql" (appended when the user types
@@ -55,4 +55,4 @@ public:
 // take; a description that already shows its patterns is not given them twice.
 QString toQtFilter(const QString& pipeFilter);
 
-} // namespace quarvel
+} // namespace quarvel::ui

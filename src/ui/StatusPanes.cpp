@@ -10,7 +10,7 @@
 #include <X11/Xlib.h>
 #endif
 
-namespace quarvel {
+namespace quarvel::ui {
 
 std::optional<bool> numLockState()
 {
@@ -66,4 +66,4 @@ void ClockPane::refresh()
     setText(QDateTime::currentDateTime().toString(format()));
 }
 
-} // namespace quarvel
+} // namespace quarvel::ui

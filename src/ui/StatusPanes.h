@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <optional>
 
-namespace quarvel {
+namespace quarvel::ui {
 
 // The Num Lock state where the platform tells it: Windows' key state, X11's keyboard
 // indicators; nothing elsewhere (Wayland, offscreen).
@@ -36,4 +36,4 @@ private:
     QTimer m_timer;
 };
 
-} // namespace quarvel
+} // namespace quarvel::ui
