@@ -139,7 +139,7 @@ qint64 longestStall(Work work)
 int child(const QString& mode, int rows, const QString& fileName)
 {
     db::Connection connection;
-    connection.open(test::testDbParams());
+    connection.open(test::testDb());
     db::Query query;
     query.setConnection(&connection);
     query.setSql(benchSql(rows));

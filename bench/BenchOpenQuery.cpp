@@ -91,7 +91,7 @@ struct Timing
 // (a) the client library alone: query, store, and one pass over every row and its lengths.
 Timing bareOpen()
 {
-    const db::ConnectionParams p = test::testDbParams();
+    const db::ConnectionParams p = test::testDb();
     MYSQL* mysql = mysql_init(nullptr);
     const my_bool tls = 1; // as the program connects
     mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &tls);
@@ -164,7 +164,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
 
     db::Connection connection;
-    connection.open(test::testDbParams());
+    connection.open(test::testDb());
     fillTable(connection);
 
     std::vector<double> bareWall, bareCpu, programWall, programCpu;
@@ -216,7 +216,7 @@ int main(int argc, char* argv[])
     test::FakePrompts prompts;
     TfrmMain form(QString::fromLocal8Bit(qgetenv("TMPDIR").isEmpty() ? "/tmp" : qgetenv("TMPDIR")));
     form.setPrompts(&prompts);
-    form.session().open(test::testDbParams());
+    form.session().open(test::testDb());
     auto* qrySelect = form.findChild<db::Query*>(QStringLiteral("qrySelect"));
     auto* grid = form.findChild<QTableView*>(QStringLiteral("grdResult"));
     std::vector<double> first, window;

@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         return form.grab().save(shot) ? 0 : 1;
 
     db::Connection admin;
-    admin.open(test::testDbParams());
+    admin.open(test::testDb());
     test::execSql(admin, QStringLiteral("CREATE TABLE IF NOT EXISTS 客户 (编号 INT, 姓名 "
                                         "VARCHAR(20), 电话 VARCHAR(20), 地址 TEXT)"));
     form.move(0, 0);

@@ -567,12 +567,10 @@ bool TfrmMain::ConnectDatabase()
 {
     Cnt->close();
     setTopHeight(readTopHeight(m_baseFolder));
-    const ConnectionSettings settings = resolveConnectionSettings(m_baseFolder);
+    const core::ConnectionParams params = resolveConnectionSettings(m_baseFolder);
     try {
         m_connectFailure.clear();
-        Cnt->open({settings.database, settings.server, settings.port, settings.user,
-                   settings.password, settings.verifyServerCert, settings.caFile,
-                   settings.pluginDir});
+        Cnt->open(params);
         Cnt->readSchema();
         return true;
     } catch (const std::exception& e) {

@@ -7,21 +7,17 @@ namespace quarvel::test {
 
 using namespace quarvel::settings;
 
-TestDb testDb()
+core::ConnectionParams testDb()
 {
-    return {qEnvironmentVariable("QUARVEL_TEST_DB_HOST", QStringLiteral("127.0.0.1")),
-            qEnvironmentVariableIntValue("QUARVEL_TEST_DB_PORT") > 0
-                ? qEnvironmentVariableIntValue("QUARVEL_TEST_DB_PORT")
-                : 33306,
-            qEnvironmentVariable("QUARVEL_TEST_DB_USER", QStringLiteral("quarvel")),
-            qEnvironmentVariable("QUARVEL_TEST_DB_PASSWORD", QStringLiteral("quarvel-test")),
-            qEnvironmentVariable("QUARVEL_TEST_DB_NAME", QStringLiteral("velmora"))};
-}
-
-db::ConnectionParams testDbParams()
-{
-    const TestDb db = testDb();
-    return {db.database, db.host, db.port, db.user, db.password, false, {}, {}};
+    core::ConnectionParams db;
+    db.database = qEnvironmentVariable("QUARVEL_TEST_DB_NAME", QStringLiteral("velmora"));
+    db.server = qEnvironmentVariable("QUARVEL_TEST_DB_HOST", QStringLiteral("127.0.0.1"));
+    db.port = qEnvironmentVariableIntValue("QUARVEL_TEST_DB_PORT") > 0
+                  ? qEnvironmentVariableIntValue("QUARVEL_TEST_DB_PORT")
+                  : 33306;
+    db.user = qEnvironmentVariable("QUARVEL_TEST_DB_USER", QStringLiteral("quarvel"));
+    db.password = qEnvironmentVariable("QUARVEL_TEST_DB_PASSWORD", QStringLiteral("quarvel-test"));
+    return db;
 }
 
 QString testDbCaFile()
@@ -45,11 +41,11 @@ QByteArray firstCell(db::Connection& connection, const QString& sql)
     return query.result()->cell(0, 0).bytes().toByteArray();
 }
 
-bool writeConnectionConfig(const QString& folder, const TestDb& db)
+bool writeConnectionConfig(const QString& folder, const core::ConnectionParams& db)
 {
     const QByteArray ini =
         "[Database]\r\nDatabaseName=" + EncodeSetting(db.database.toUtf8()).toLatin1() +
-        "\r\nServer=" + EncodeSetting(db.host.toUtf8()).toLatin1() +
+        "\r\nServer=" + EncodeSetting(db.server.toUtf8()).toLatin1() +
         "\r\nPort=" + QByteArray::number(db.port) +
         "\r\nUser=" + EncodeSetting(db.user.toUtf8()).toLatin1() +
         "\r\nPw=" + EncodeSetting(db.password.toUtf8()).toLatin1() + "\r\n";

@@ -9,18 +9,7 @@
 namespace quarvel::test {
 
 // The throwaway server that scripts/testdb.sh starts (QUARVEL_TEST_DB_* override the defaults).
-struct TestDb
-{
-    QString host;
-    int port;
-    QString user;
-    QString password;
-    QString database;
-};
-TestDb testDb();
-
-// The test server's parameters for a direct connection.
-db::ConnectionParams testDbParams();
+core::ConnectionParams testDb();
 
 // The authority that signed the test server's certificate (scripts/testdb.sh makes both).
 QString testDbCaFile();
@@ -32,6 +21,6 @@ void execSql(db::Connection& connection, const QString& sql);
 QByteArray firstCell(db::Connection& connection, const QString& sql);
 
 // Writes <folder>/conf/config.ini with the [Database] keys, scrambled as the program reads them.
-bool writeConnectionConfig(const QString& folder, const TestDb& db);
+bool writeConnectionConfig(const QString& folder, const core::ConnectionParams& db);
 
 } // namespace quarvel::test

@@ -56,7 +56,7 @@ private:
 void tst_Completion::initTestCase()
 {
     QVERIFY(test::writeConnectionConfig(m_folder.path(), test::testDb()));
-    m_admin.open(test::testDbParams());
+    m_admin.open(test::testDb());
     test::execSql(m_admin, QStringLiteral("DROP TABLE IF EXISTS comp_orders, comp_customers,"
                                           " comp_new"));
     test::execSql(m_admin, QStringLiteral("CREATE TABLE comp_orders (id INT, amount DECIMAL(8,2),"

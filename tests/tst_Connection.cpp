@@ -83,7 +83,7 @@ void tst_Connection::initTestCase()
 {
     m_canaryFile = m_dir.filePath(QStringLiteral("canary.txt"));
     QVERIFY(test::writeAll(m_canaryFile, kCanary));
-    QVERIFY_THROWS_NO_EXCEPTION(m_admin.open(test::testDbParams()));
+    QVERIFY_THROWS_NO_EXCEPTION(m_admin.open(test::testDb()));
     execSql(m_admin, QStringLiteral("DROP TABLE IF EXISTS loaded"));
     execSql(m_admin, QStringLiteral("CREATE TABLE loaded (line VARCHAR(200))"));
 }
@@ -125,7 +125,7 @@ void tst_Connection::noLocalFileLeaves()
 void tst_Connection::loadDataLocalIsRefused()
 {
     Connection connection;
-    connection.open(test::testDbParams());
+    connection.open(test::testDb());
     try {
         affectedBy(
             connection,
@@ -152,7 +152,7 @@ void tst_Connection::tls()
     QFETCH(bool, verify);
     QFETCH(bool, withCa);
     QFETCH(bool, connects);
-    ConnectionParams params = test::testDbParams();
+    ConnectionParams params = test::testDb();
     params.verifyServerCert = verify;
     if (withCa)
         params.caFile = test::testDbCaFile();
@@ -194,7 +194,7 @@ void tst_Connection::loginPluginFromTheGivenFolder()
 #else
     const QString plugin = QStringLiteral("client_ed25519.so");
 #endif
-    ConnectionParams params = test::testDbParams();
+    ConnectionParams params = test::testDb();
     params.user += QStringLiteral("_ed25519");
     params.database.clear();
     QTemporaryDir without;
@@ -224,7 +224,7 @@ void tst_Connection::outOfMemoryMidResultKeepsSessionInStep()
     execSql(m_admin, QStringLiteral("CREATE TABLE steps (id INT)"));
     execSql(m_admin, QStringLiteral("INSERT INTO steps SELECT seq FROM seq_1_to_5"));
     Connection connection;
-    connection.open(test::testDbParams());
+    connection.open(test::testDb());
     std::optional<DbError> error;
     {
         // 50 rows of 4 MiB each, with room for a few of them.
@@ -256,7 +256,7 @@ void tst_Connection::outOfMemoryMidResultKeepsSessionInStep()
 void tst_Connection::statementOverPacketLimit()
 {
     Connection connection;
-    connection.open(test::testDbParams());
+    connection.open(test::testDb());
     const qint64 limit =
         firstCell(connection, QStringLiteral("SELECT @@max_allowed_packet")).toLongLong();
     QVERIFY(limit > 1024);

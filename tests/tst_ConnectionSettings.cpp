@@ -171,8 +171,8 @@ void tst_ConnectionSettings::resolve()
     QVERIFY(dir.isValid());
     QCOMPARE(materialize(dir, files), QString());
 
-    const ConnectionSettings s = resolveConnectionSettings(dir.path());
-    QCOMPARE(s.siblingMode, siblingMode);
+    const core::ConnectionParams s = resolveConnectionSettings(dir.path());
+    QCOMPARE(isSiblingMode(dir.path()), siblingMode);
     QCOMPARE(s.database, database);
     QCOMPARE(s.server, server);
     QCOMPARE(s.port, port);
@@ -204,7 +204,7 @@ void tst_ConnectionSettings::tlsSettings()
     QFETCH(QString, caFile);
     QTemporaryDir dir;
     QCOMPARE(materialize(dir, files), QString());
-    const ConnectionSettings s = resolveConnectionSettings(dir.path());
+    const core::ConnectionParams s = resolveConnectionSettings(dir.path());
     QCOMPARE(s.verifyServerCert, verify);
     QCOMPARE(s.caFile, caFile.isEmpty() ? QString() : QDir(dir.path()).filePath(caFile));
 }

@@ -48,7 +48,7 @@ private:
 
 void tst_Database::initTestCase()
 {
-    QVERIFY_THROWS_NO_EXCEPTION(m_connection.open(test::testDbParams()));
+    QVERIFY_THROWS_NO_EXCEPTION(m_connection.open(test::testDb()));
     execSql(m_connection, QStringLiteral("DROP TABLE IF EXISTS kinds"));
     execSql(
         m_connection,
@@ -248,7 +248,7 @@ void tst_Database::errorsCarryServerText()
 void tst_Database::lostConnectionIsMarkedAndReopened()
 {
     Connection victim;
-    victim.open(test::testDbParams());
+    victim.open(test::testDb());
     const QString connectionId =
         QString::fromLatin1(test::firstCell(victim, QStringLiteral("SELECT CONNECTION_ID()")));
     execSql(m_connection, QStringLiteral("KILL CONNECTION ") + connectionId);

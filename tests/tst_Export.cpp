@@ -196,7 +196,7 @@ void tst_Export::initTestCase()
     QVERIFY2(!QStringLiteral(QUARVEL_XLSX_PYTHON).isEmpty(),
              "no Python 3 with openpyxl found at configure time");
     QVERIFY(test::writeConnectionConfig(m_base.path(), test::testDb()));
-    QVERIFY_THROWS_NO_EXCEPTION(m_admin.open(test::testDbParams()));
+    QVERIFY_THROWS_NO_EXCEPTION(m_admin.open(test::testDb()));
     exec(QStringLiteral("DROP TABLE IF EXISTS export_kinds"));
     exec(QStringLiteral(
         "CREATE TABLE export_kinds (id INT PRIMARY KEY, name VARCHAR(20), code CHAR(6),"

@@ -37,7 +37,7 @@ void tst_GridCopy::initTestCase()
 {
     QVERIFY(test::writeConnectionConfig(m_folder.path(), test::testDb()));
     db::Connection admin;
-    admin.open(test::testDbParams());
+    admin.open(test::testDb());
     test::execSql(admin, QStringLiteral("DROP TABLE IF EXISTS copied"));
     test::execSql(admin, QStringLiteral("CREATE TABLE copied (id INT, note VARCHAR(6000),"
                                         " b VARBINARY(4))"));

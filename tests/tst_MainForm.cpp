@@ -257,7 +257,7 @@ void tst_MainForm::missingConfFolderReportsAndStillConnects()
     // restoring the default height tries to write conf/config.ini, which fails and is reported;
     // the connection is still attempted with the sibling defaults.
     QTemporaryDir dir;
-    const test::TestDb db = test::testDb();
+    const core::ConnectionParams db = test::testDb();
     QVERIFY(test::writeAll(dir.path() + "/Velmora.exe", "MZ"));
     QVERIFY(test::writeAll(dir.path() + "/kavromysql/my.ini",
                            "[mysqld]\r\nport=" + QByteArray::number(db.port) + "\r\n"));
@@ -295,7 +295,7 @@ void tst_MainForm::failedConnection_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("port");
-    const test::TestDb db = test::testDb();
+    const core::ConnectionParams db = test::testDb();
     QTest::newRow("wrong password") << "not-the-password" << db.port;
     QTest::newRow("server not running") << db.password << 9; // discard port: nothing listens
 }
@@ -304,7 +304,7 @@ void tst_MainForm::failedConnection()
 {
     QFETCH(QString, password);
     QFETCH(int, port);
-    test::TestDb db = test::testDb();
+    core::ConnectionParams db = test::testDb();
     db.password = password;
     db.port = port;
     QTemporaryDir dir;

@@ -41,10 +41,10 @@ Run quarvelConfig(const QStringList& args, const QByteArray& input = {}, qint64 
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-Run configure(const QString& folder, const test::TestDb& db, qint64 fileSizeLimit = 0)
+Run configure(const QString& folder, const core::ConnectionParams& db, qint64 fileSizeLimit = 0)
 {
     return quarvelConfig({folder, QStringLiteral("--database"), db.database,
-                          QStringLiteral("--server"), db.host, QStringLiteral("--port"),
+                          QStringLiteral("--server"), db.server, QStringLiteral("--port"),
                           QString::number(db.port), QStringLiteral("--user"), db.user,
                           QStringLiteral("--password-stdin")},
                          db.password.toUtf8() + '\n', fileSizeLimit);
@@ -72,7 +72,7 @@ private slots:
 void tst_QuarvelConfig::writtenValuesAreReadAndConnectWithProgram()
 {
     QTemporaryDir dir;
-    const test::TestDb db = test::testDb();
+    const core::ConnectionParams db = test::testDb();
     const Run written = configure(dir.path(), db);
     QCOMPARE(written.exitCode, 0);
 
@@ -82,9 +82,9 @@ void tst_QuarvelConfig::writtenValuesAreReadAndConnectWithProgram()
     QVERIFY(!ini.contains("User=" + db.user.toUtf8()));
     QVERIFY(ini.contains("Port=" + QByteArray::number(db.port)));
 
-    const ConnectionSettings settings = resolveConnectionSettings(dir.path());
+    const core::ConnectionParams settings = resolveConnectionSettings(dir.path());
     QCOMPARE(settings.database, db.database);
-    QCOMPARE(settings.server, db.host);
+    QCOMPARE(settings.server, db.server);
     QCOMPARE(settings.user, db.user);
     QCOMPARE(settings.password, db.password);
 
@@ -155,7 +155,7 @@ void tst_QuarvelConfig::fullDiskKeepsOldFileAndFails()
 void tst_QuarvelConfig::checkPrintsServerError()
 {
     QTemporaryDir dir;
-    test::TestDb db = test::testDb();
+    core::ConnectionParams db = test::testDb();
     db.password = QStringLiteral("wrong");
     QCOMPARE(configure(dir.path(), db).exitCode, 0);
     const Run checked = quarvelConfig({dir.path(), QStringLiteral("--check")});

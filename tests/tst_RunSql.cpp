@@ -128,7 +128,7 @@ private:
 void tst_RunSql::initTestCase()
 {
     QVERIFY(test::writeConnectionConfig(m_folder.path(), test::testDb()));
-    QVERIFY_THROWS_NO_EXCEPTION(m_admin.open(test::testDbParams()));
+    QVERIFY_THROWS_NO_EXCEPTION(m_admin.open(test::testDb()));
     exec(QStringLiteral("DROP PROCEDURE IF EXISTS wipe_runs"));
     exec(QStringLiteral("CREATE TABLE IF NOT EXISTS runs (id INT PRIMARY KEY, note VARCHAR(50))"));
     exec(QStringLiteral("CREATE PROCEDURE wipe_runs() DELETE FROM runs"));
@@ -488,7 +488,7 @@ void tst_RunSql::notConnectedEveryTime_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("reason"); // in the box's second line
-    const test::TestDb db = test::testDb();
+    const core::ConnectionParams db = test::testDb();
     QTest::newRow("wrong password") << "wrong" << db.port << "Access denied";
     QTest::newRow("server not running") << db.password << 9 << "Can't connect";
 }
@@ -499,7 +499,7 @@ void tst_RunSql::notConnectedEveryTime()
     QFETCH(int, port);
     QFETCH(QString, reason);
     QTemporaryDir dir;
-    test::TestDb db = test::testDb();
+    core::ConnectionParams db = test::testDb();
     db.password = password;
     db.port = port;
     QVERIFY(test::writeConnectionConfig(dir.path(), db));
@@ -514,7 +514,7 @@ void tst_RunSql::notConnectedEveryTime()
         QVERIFY2(lines[1].contains(reason), qPrintable(lines[1]));
         QVERIFY2(
             lines[1].endsWith(
-                QStringLiteral("（%1:%2，数据库 %3）").arg(db.host).arg(port).arg(db.database)),
+                QStringLiteral("（%1:%2，数据库 %3）").arg(db.server).arg(port).arg(db.database)),
             qPrintable(lines[1]));
         QCOMPARE(r.prompts.messages.last().caption, QStringLiteral("提示"));
         QCOMPARE(r.prompts.messages.last().icon, QMessageBox::Critical);

@@ -98,7 +98,7 @@ private:
 void tst_StopRun::initTestCase()
 {
     QVERIFY(test::writeConnectionConfig(m_folder.path(), test::testDb()));
-    QVERIFY_THROWS_NO_EXCEPTION(m_admin.open(test::testDbParams()));
+    QVERIFY_THROWS_NO_EXCEPTION(m_admin.open(test::testDb()));
     test::execSql(m_admin, QStringLiteral("CREATE TABLE IF NOT EXISTS presses (id INT)"));
 }
 
@@ -218,9 +218,9 @@ void tst_StopRun::stoppedUpdateLeavesNoPartialWrite()
 
 void tst_StopRun::frozenServerIsAbandoned()
 {
-    const test::TestDb db = test::testDb();
-    test::TcpRelay relay(db.host, quint16(db.port));
-    test::TestDb viaRelay = db;
+    const core::ConnectionParams db = test::testDb();
+    test::TcpRelay relay(db.server, quint16(db.port));
+    core::ConnectionParams viaRelay = db;
     viaRelay.port = relay.port();
     QTemporaryDir folder;
     QVERIFY(test::writeConnectionConfig(folder.path(), viaRelay));

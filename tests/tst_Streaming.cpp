@@ -107,7 +107,7 @@ void tst_Streaming::rowsShowWhileTheyArrive()
 void tst_Streaming::cellsMatchTheStoredResult()
 {
     db::Connection connection;
-    connection.open(test::testDbParams());
+    connection.open(test::testDb());
     test::execSql(connection, QStringLiteral("DROP TABLE IF EXISTS stream_kinds"));
     test::execSql(
         connection,

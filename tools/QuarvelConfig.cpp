@@ -39,8 +39,9 @@ void writeScrambled(IniFile& ini, const QString& key, const QString& plain)
 
 void show(const QString& folder, bool withPassword)
 {
-    const ConnectionSettings s = resolveConnectionSettings(folder);
-    out() << "mode:     " << (s.siblingMode ? "sibling (Velmora.exe found)" : "normal") << '\n'
+    const core::ConnectionParams s = resolveConnectionSettings(folder);
+    out() << "mode:     " << (isSiblingMode(folder) ? "sibling (Velmora.exe found)" : "normal")
+          << '\n'
           << "database: " << s.database << '\n'
           << "server:   " << s.server << '\n'
           << "port:     " << s.port << '\n'
@@ -64,11 +65,10 @@ void show(const QString& folder, bool withPassword)
 
 bool check(const QString& folder)
 {
-    const ConnectionSettings s = resolveConnectionSettings(folder);
+    const core::ConnectionParams s = resolveConnectionSettings(folder);
     db::Connection connection;
     try {
-        connection.open({s.database, s.server, s.port, s.user, s.password, s.verifyServerCert,
-                         s.caFile, s.pluginDir});
+        connection.open(s);
     } catch (const db::DbError& e) {
         err() << "connection failed: " << e.message() << " (error " << e.code() << ")\n";
         err().flush();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ConnectionParams.h"
 #include "db/DbError.h"
 #include "db/ResultSet.h"
 
@@ -10,24 +11,7 @@ struct st_mysql;
 
 namespace quarvel::db {
 
-struct ConnectionParams
-{
-    QString database;
-    QString server;
-    int port = 3306;
-    QString user;
-    QString password;
-    // TLS is used whenever the server offers it; with this set it is required and the server's
-    // certificate must be valid for the host (against `caFile`, or the system's authorities).
-    bool verifyServerCert = false;
-    QString caFile;
-    // The folder of the client library's plugins (logins such as MySQL 8's
-    // caching_sha2_password); empty: the library's own default.
-    QString pluginDir;
-    // Seconds a read or write may wait for the server; 0: for ever. Only short-lived helper
-    // connections set it (a report may legitimately run for an hour).
-    unsigned int ioTimeoutSeconds = 0;
-};
+using core::ConnectionParams;
 
 // One client connection, owned for its whole life. Opened over TCP with utf8mb4, multi-statements
 // and multi-results on, TLS when the server offers it, LOCAL INFILE off (no local file is ever

@@ -23,7 +23,7 @@ QString decoded(const IniFile& config, const QString& key, const QString& def)
 // A port outside the TCP range would reach the client library as some other port.
 int validPort(int port)
 {
-    return port >= 1 && port <= 65535 ? port : kDefaultPort;
+    return port >= 1 && port <= 65535 ? port : core::kDefaultPort;
 }
 
 // A value of the server's own option file: an inline '#' or ';' outside quotes ends it, and the
@@ -74,26 +74,31 @@ int readTopHeight(const QString& baseFolder)
         .readInteger(QStringLiteral("Quarvel"), QStringLiteral("TopHeight"), kDefaultTopHeight);
 }
 
-ConnectionSettings resolveConnectionSettings(const QString& baseFolder)
+bool isSiblingMode(const QString& baseFolder)
+{
+    return QFileInfo(siblingExePath(baseFolder)).isFile();
+}
+
+core::ConnectionParams resolveConnectionSettings(const QString& baseFolder)
 {
     const IniFile config(configIniPath(baseFolder));
-    ConnectionSettings s;
-    s.siblingMode = QFileInfo(siblingExePath(baseFolder)).isFile();
-    if (s.siblingMode) {
+    core::ConnectionParams s;
+    if (isSiblingMode(baseFolder)) {
         // The sibling product's own server on this machine; only the database name and the
         // credentials come from our config.
         const QString portText = IniFile(siblingMyIniPath(baseFolder))
                                      .readString(QStringLiteral("mysqld"), QStringLiteral("port"),
-                                                 QString::number(kDefaultPort));
-        s.port = validPort(parseIniInteger(optionFileValue(portText), kDefaultPort));
+                                                 QString::number(core::kDefaultPort));
+        s.port = validPort(parseIniInteger(optionFileValue(portText), core::kDefaultPort));
         s.database = decoded(config, QStringLiteral("DatabaseName"),
                              EncodeSetting(QByteArrayLiteral("velmora")));
         s.server = QStringLiteral("127.0.0.1");
     } else {
         s.database = decoded(config, QStringLiteral("DatabaseName"), QString());
         s.server = decoded(config, QStringLiteral("Server"), QString());
-        s.port = validPort(parseIniInteger(
-            config.readString(kDatabaseSection, QStringLiteral("Port"), QString()), kDefaultPort));
+        s.port = validPort(
+            parseIniInteger(config.readString(kDatabaseSection, QStringLiteral("Port"), QString()),
+                            core::kDefaultPort));
     }
     s.user = decoded(config, QStringLiteral("User"), QString());
     s.password = decoded(config, QStringLiteral("Pw"), QString());
