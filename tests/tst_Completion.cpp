@@ -66,7 +66,7 @@ void tst_Completion::initTestCase()
 
 void tst_Completion::namesOfTheDatabase()
 {
-    test::StartedWindow w(m_folder.path());
+    test::MainWindow w(m_folder.path());
     w.form->move(0, 0); // the list shows only where there is a screen
     auto* editor = w.child<SqlEditor>(QStringLiteral("mmoScript"));
     // Read in the background after connecting.
@@ -98,7 +98,7 @@ void tst_Completion::namesOfTheDatabase()
 
 void tst_Completion::namesReadAgainAfterCreate()
 {
-    test::StartedWindow w(m_folder.path());
+    test::MainWindow w(m_folder.path());
     w.form->move(0, 0); // the list shows only where there is a screen
     auto* editor = w.child<SqlEditor>(QStringLiteral("mmoScript"));
     QTRY_VERIFY(
@@ -114,7 +114,7 @@ void tst_Completion::namesReadAgainAfterCreate()
 // QScintilla places its list on the screen under the caret, and crashes when there is none.
 void tst_Completion::noListWhereThereIsNoScreen()
 {
-    test::StartedWindow w(m_folder.path());
+    test::MainWindow w(m_folder.path());
     w.form->move(-5000, -5000);
     auto* editor = w.child<SqlEditor>(QStringLiteral("mmoScript"));
     editor->setText(QStringLiteral("sel"));

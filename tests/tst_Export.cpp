@@ -64,32 +64,10 @@ ExportProgress* progressWindow()
     return nullptr;
 }
 
-struct Exporter : test::StartedWindow
-{
-    using StartedWindow::StartedWindow;
-
-    void run(const QString& sql)
-    {
-        child<QsciScintilla>(QStringLiteral("mmoScript"))->setText(sql);
-        trigger("actRun");
-    }
-    // Clicks the export button and picks `fileName` in the save dialog.
-    void exportTo(const QString& fileName)
-    {
-        prompts.fileAnswers.enqueue(fileName);
-        child<QToolButton>(QStringLiteral("btnExportFile"))->click();
-    }
-    QTableView* grid() const { return child<QTableView>(QStringLiteral("grdResult")); }
-    // Whether running and exporting are enabled.
-    QList<bool> controlsEnabled() const
-    {
-        return {child<QAction>(QStringLiteral("actRun"))->isEnabled(),
-                child<QAction>(QStringLiteral("actRunSel"))->isEnabled(),
-                child<QPushButton>(QStringLiteral("btnRun"))->isEnabled(),
-                child<QPushButton>(QStringLiteral("btnRunSel"))->isEnabled(),
-                child<QToolButton>(QStringLiteral("btnExportFile"))->isEnabled()};
-    }
-};
+// Whether running and exporting are enabled.
+const QStringList kExportControls{QStringLiteral("actRun"), QStringLiteral("actRunSel"),
+                                  QStringLiteral("btnRun"), QStringLiteral("btnRunSel"),
+                                  QStringLiteral("btnExportFile")};
 
 const QList<bool> kAllEnabled{true, true, true, true, true};
 const QList<bool> kAllDisabled{false, false, false, false, false};
@@ -106,7 +84,7 @@ struct MidExport
     QSize size;
     Qt::WindowFlags flags;
 
-    void watch(const Exporter& window, std::function<void(ExportProgress*)> act = {})
+    void watch(const test::MainWindow& window, std::function<void(ExportProgress*)> act = {})
     {
         auto* timer = new QTimer;
         QObject::connect(timer, &QTimer::timeout, timer, [this, &window, timer, act] {
@@ -114,7 +92,7 @@ struct MidExport
             if (!progress || progress->bar()->value() == 0)
                 return;
             seen = true;
-            controls = window.controlsEnabled();
+            controls = window.enabled(kExportControls);
             label = progress->label()->text();
             barValue = progress->bar()->value();
             barMaximum = progress->bar()->maximum();
@@ -232,7 +210,7 @@ const QJsonObject& tst_Export::kindsSheet()
     if (m_kinds.isEmpty()) {
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("kinds.xlsx"));
-        Exporter w(m_base.path());
+        test::MainWindow w(m_base.path());
         w.run(QStringLiteral("select * from export_kinds order by id"));
         w.exportTo(file);
         m_kinds = readSheets(file, QStringLiteral("1,2,3,4,5"));
@@ -376,7 +354,7 @@ void tst_Export::sheets()
     QFETCH(QList<QList<int>>, sheets);
 
     const QString file = m_out->filePath(QStringLiteral("seq.xlsx"));
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(sql);
     w.exportTo(file);
     QVERIFY(w.prompts.messages.isEmpty());
@@ -420,7 +398,7 @@ void tst_Export::stop()
     if (existing)
         QVERIFY(test::writeAll(file, before));
 
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select seq from seq_1_to_70000"));
     w.prompts.messageAnswers.enqueue(QMessageBox::StandardButton(answer));
     MidExport mid;
@@ -445,7 +423,7 @@ void tst_Export::stop()
     QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
 
     QCOMPARE(progressWindow(), nullptr);
-    QCOMPARE(w.controlsEnabled(), kAllEnabled);
+    QCOMPARE(w.enabled(kExportControls), kAllEnabled);
     QCOMPARE(w.child<QLabel>(QStringLiteral("stpResult"))->text(),
              answer == QMessageBox::Cancel
                  ? QStringLiteral("已导出 70000 条记录到 %1").arg(QDir::toNativeSeparators(file))
@@ -464,9 +442,9 @@ void tst_Export::stop()
 
 void tst_Export::keepsGridAndAsksForXlsx()
 {
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select seq, seq * 2 from seq_1_to_20"));
-    QTableView* grid = w.grid();
+    QTableView* grid = w.gridView();
     grid->setCurrentIndex(grid->model()->index(5, 1));
     grid->selectionModel()->select(
         QItemSelection(grid->model()->index(3, 0), grid->model()->index(6, 1)),
@@ -507,9 +485,9 @@ void tst_Export::keepsGridAndAsksForXlsx()
 
 void tst_Export::folderNotWritable()
 {
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select seq from seq_1_to_20"));
-    w.grid()->setCurrentIndex(w.grid()->model()->index(7, 0));
+    w.gridView()->setCurrentIndex(w.gridView()->model()->index(7, 0));
     const QString file = m_out->filePath(QStringLiteral("missing/out.xlsx"));
     w.exportTo(file);
 
@@ -522,9 +500,9 @@ void tst_Export::folderNotWritable()
              qPrintable(box.text));
     QVERIFY(box.text.size() > QDir::toNativeSeparators(file).size() + 9); // and the reason
     QCOMPARE(filesIn(m_out->path()), QStringList{});
-    QCOMPARE(w.grid()->currentIndex().row(), 7);
+    QCOMPARE(w.gridView()->currentIndex().row(), 7);
     QCOMPARE(progressWindow(), nullptr);
-    QCOMPARE(w.controlsEnabled(), kAllEnabled);
+    QCOMPARE(w.enabled(kExportControls), kAllEnabled);
 }
 
 void tst_Export::failureWhileSaving()
@@ -533,9 +511,9 @@ void tst_Export::failureWhileSaving()
     const QString file = m_out->filePath(QStringLiteral("taken.xlsx"));
     QVERIFY(QDir().mkpath(file + QStringLiteral("/inside")));
 
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select seq from seq_1_to_20"));
-    w.grid()->setCurrentIndex(w.grid()->model()->index(3, 0));
+    w.gridView()->setCurrentIndex(w.gridView()->model()->index(3, 0));
     w.exportTo(file);
 
     QCOMPARE(w.prompts.messages.size(), 1);
@@ -544,9 +522,9 @@ void tst_Export::failureWhileSaving()
     QCOMPARE(report.icon, QMessageBox::Critical);
     QVERIFY2(report.text.contains(QDir::toNativeSeparators(file)), qPrintable(report.text));
     QCOMPARE(filesIn(m_out->path()), QStringList{QStringLiteral("taken.xlsx")});
-    QCOMPARE(w.grid()->currentIndex().row(), 3);
+    QCOMPARE(w.gridView()->currentIndex().row(), 3);
     QCOMPARE(progressWindow(), nullptr);
-    QCOMPARE(w.controlsEnabled(), kAllEnabled);
+    QCOMPARE(w.enabled(kExportControls), kAllEnabled);
 }
 
 void tst_Export::fullDiskKeepsOldWorkbook_data()
@@ -565,7 +543,7 @@ void tst_Export::fullDiskKeepsOldWorkbook()
     QFETCH(qint64, sizeLimit);
     QUARVEL_REQUIRE_FAULTS();
     const QString file = m_out->filePath(QStringLiteral("report.xlsx"));
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select seq from seq_1_to_3"));
     w.exportTo(file);
     QCOMPARE(w.prompts.messages.size(), 0);
@@ -586,7 +564,7 @@ void tst_Export::fullDiskKeepsOldWorkbook()
     QCOMPARE(filesIn(m_out->path()), QStringList{QStringLiteral("report.xlsx")});
     QCOMPARE(openDeletedFiles(), QStringList{});
     QCOMPARE(progressWindow(), nullptr);
-    QCOMPARE(w.controlsEnabled(), kAllEnabled);
+    QCOMPARE(w.enabled(kExportControls), kAllEnabled);
 }
 
 // The writer keeps its working files (open, already unlinked) beside the target, so that only
@@ -597,7 +575,7 @@ void tst_Export::workingFilesBesideTarget()
     QSKIP("Open files are listed through /proc");
 #endif
     const QString file = m_out->filePath(QStringLiteral("report.xlsx"));
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select seq, repeat('x', 80) from seq_1_to_70000"));
     QStringList working;
     MidExport mid;
@@ -613,19 +591,19 @@ void tst_Export::workingFilesBesideTarget()
 
 void tst_Export::closedResultExportsNothing()
 {
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select * from no_such_table"));
     const QString file = m_out->filePath(QStringLiteral("closed.xlsx"));
     w.exportTo(file);
     QCOMPARE(w.prompts.messages.size(), 0);
     QCOMPARE(filesIn(m_out->path()), QStringList{});
-    QCOMPARE(w.controlsEnabled(), kAllEnabled);
+    QCOMPARE(w.enabled(kExportControls), kAllEnabled);
 }
 
 // The export holds the rows it writes: the query closing meanwhile takes nothing from it.
 void tst_Export::resultClosedMidway()
 {
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select seq from seq_1_to_70000"));
     MidExport mid;
     mid.watch(w,
@@ -641,7 +619,7 @@ void tst_Export::resultClosedMidway()
         read[1][QStringLiteral("rows")][QStringLiteral("-1")][0][QStringLiteral("value")].toInt(),
         70000);
     QCOMPARE(progressWindow(), nullptr);
-    QCOMPARE(w.controlsEnabled(), kAllEnabled);
+    QCOMPARE(w.enabled(kExportControls), kAllEnabled);
 }
 
 // Long enough under the sanitizers that the library's final compression takes a while.
@@ -651,7 +629,7 @@ static const QString kSavingText = QStringLiteral("正在保存文件，请稍�
 
 void tst_Export::liveInEveryPhase()
 {
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(kLongExport);
     QStringList phases;
     QTimer ticks;
@@ -685,7 +663,7 @@ void tst_Export::stopWhileSaving()
     const QByteArray before("an earlier workbook");
     if (existing)
         QVERIFY(test::writeAll(file, before));
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(kLongExport);
     w.prompts.messageAnswers.enqueue(QMessageBox::Ok);
     bool clicked = false;
@@ -702,7 +680,7 @@ void tst_Export::stopWhileSaving()
     watch.stop();
     QVERIFY(clicked);
     QCOMPARE(progressWindow(), nullptr);
-    QCOMPARE(w.controlsEnabled(), kAllEnabled);
+    QCOMPARE(w.enabled(kExportControls), kAllEnabled);
     waitForAbandonedExports();
     if (existing)
         QCOMPARE(test::readAll(file), before);
@@ -721,7 +699,7 @@ void tst_Export::closingTheWindowDuringExport()
 {
     QFETCH(int, answer);
     const QString file = m_out->filePath(QStringLiteral("closing.xlsx"));
-    Exporter w(m_base.path());
+    test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select seq from seq_1_to_70000"));
     // The typed query is not kept: first the script's question, then the export's.
     w.prompts.messageAnswers.enqueue(QMessageBox::Discard);

@@ -16,28 +16,29 @@ using namespace quarvel::editor;
 
 namespace {
 
-struct Window : test::StartedWindow
+// A window with three lines to search in, the caret at the start, the editor focused.
+void setUp(const test::MainWindow& w)
 {
-    explicit Window(const QString& folder)
-        : StartedWindow(folder)
-    {
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("the window did not become active");
-        editor()->setText(QStringLiteral("select a1 from t;\r\nSELECT a22 from t;\r\n"
-                                         "select selection from t;"));
-        editor()->setCursorPosition(0, 0);
-        editor()->setFocus();
-    }
-    SqlEditor* editor() const { return child<SqlEditor>(QStringLiteral("mmoScript")); }
-    FindBar* bar() const { return child<FindBar>(QStringLiteral("barFind")); }
-    // Where the selection (the match) starts, as line and index.
-    QPoint found() const
-    {
-        int lineFrom = -1, indexFrom = -1, lineTo = -1, indexTo = -1;
-        editor()->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
-        return {indexFrom, lineFrom};
-    }
-};
+    if (!w.waitForActive())
+        qWarning("the window did not become active");
+    w.editor()->setText(QStringLiteral("select a1 from t;\r\nSELECT a22 from t;\r\n"
+                                       "select selection from t;"));
+    w.editor()->setCursorPosition(0, 0);
+    w.editor()->setFocus();
+}
+
+FindBar* bar(const test::MainWindow& w)
+{
+    return w.child<FindBar>("barFind");
+}
+
+// Where the selection (the match) starts, as line and index.
+QPoint found(const test::MainWindow& w)
+{
+    int lineFrom = -1, indexFrom = -1, lineTo = -1, indexTo = -1;
+    w.editor()->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    return {indexFrom, lineFrom};
+}
 
 } // namespace
 
@@ -59,14 +60,15 @@ private:
 
 void tst_FindBar::hiddenAtRest()
 {
-    Window w(m_folder.path());
-    QVERIFY(!w.bar()->isVisible());
+    test::MainWindow w(m_folder.path());
+    setUp(w);
+    QVERIFY(!bar(w)->isVisible());
     QTest::keyClick(w.editor(), Qt::Key_F, Qt::ControlModifier);
-    QVERIFY(w.bar()->isVisible());
-    QVERIFY(w.bar()->findField()->hasFocus());
-    QVERIFY(!w.bar()->replaceField()->isVisible());
-    QTest::keyClick(w.bar()->findField(), Qt::Key_Escape);
-    QVERIFY(!w.bar()->isVisible());
+    QVERIFY(bar(w)->isVisible());
+    QVERIFY(bar(w)->findField()->hasFocus());
+    QVERIFY(!bar(w)->replaceField()->isVisible());
+    QTest::keyClick(bar(w)->findField(), Qt::Key_Escape);
+    QVERIFY(!bar(w)->isVisible());
     QVERIFY(w.editor()->hasFocus());
 }
 
@@ -92,49 +94,52 @@ void tst_FindBar::find()
     QFETCH(bool, wholeWord);
     QFETCH(bool, regex);
     QFETCH(QPoint, first);
-    Window w(m_folder.path());
+    test::MainWindow w(m_folder.path());
+    setUp(w);
     QTest::keyClick(w.editor(), Qt::Key_F, Qt::ControlModifier);
-    w.bar()->matchCase()->setChecked(matchCase);
-    w.bar()->wholeWord()->setChecked(wholeWord);
-    w.bar()->regularExpression()->setChecked(regex);
-    QTest::keyClicks(w.bar()->findField(), text);
-    QTest::keyClick(w.bar()->findField(), Qt::Key_Return);
+    bar(w)->matchCase()->setChecked(matchCase);
+    bar(w)->wholeWord()->setChecked(wholeWord);
+    bar(w)->regularExpression()->setChecked(regex);
+    QTest::keyClicks(bar(w)->findField(), text);
+    QTest::keyClick(bar(w)->findField(), Qt::Key_Return);
     if (first.x() < 0)
         QVERIFY(!w.editor()->hasSelectedText());
     else
-        QCOMPARE(w.found(), first);
+        QCOMPARE(found(w), first);
 }
 
 void tst_FindBar::nextAndPrevious()
 {
-    Window w(m_folder.path());
+    test::MainWindow w(m_folder.path());
+    setUp(w);
     QTest::keyClick(w.editor(), Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClicks(w.bar()->findField(), QStringLiteral("from"));
-    QTest::keyClick(w.bar()->findField(), Qt::Key_Return);
-    QCOMPARE(w.found(), QPoint(10, 0));
+    QTest::keyClicks(bar(w)->findField(), QStringLiteral("from"));
+    QTest::keyClick(bar(w)->findField(), Qt::Key_Return);
+    QCOMPARE(found(w), QPoint(10, 0));
     w.editor()->setFocus();
     QTest::keyClick(w.editor(), Qt::Key_F3);
-    QCOMPARE(w.found(), QPoint(11, 1));
+    QCOMPARE(found(w), QPoint(11, 1));
     QTest::keyClick(w.editor(), Qt::Key_F3);
-    QCOMPARE(w.found(), QPoint(17, 2));
+    QCOMPARE(found(w), QPoint(17, 2));
     QTest::keyClick(w.editor(), Qt::Key_F3); // round to the first again
-    QCOMPARE(w.found(), QPoint(10, 0));
+    QCOMPARE(found(w), QPoint(10, 0));
     QTest::keyClick(w.editor(), Qt::Key_F3, Qt::ShiftModifier); // and back
-    QCOMPARE(w.found(), QPoint(17, 2));
+    QCOMPARE(found(w), QPoint(17, 2));
 }
 
 void tst_FindBar::replaceOneAndAll()
 {
-    Window w(m_folder.path());
+    test::MainWindow w(m_folder.path());
+    setUp(w);
     const QString original = w.editor()->text();
     QTest::keyClick(w.editor(), Qt::Key_H, Qt::ControlModifier);
-    QVERIFY(w.bar()->replaceField()->isVisible());
-    QTest::keyClicks(w.bar()->findField(), QStringLiteral("from t"));
-    QTest::keyClicks(w.bar()->replaceField(), QStringLiteral("from runs"));
-    QVERIFY(w.bar()->replaceCurrent()); // finds the first
-    QVERIFY(w.bar()->replaceCurrent()); // replaces it, finds the next
+    QVERIFY(bar(w)->replaceField()->isVisible());
+    QTest::keyClicks(bar(w)->findField(), QStringLiteral("from t"));
+    QTest::keyClicks(bar(w)->replaceField(), QStringLiteral("from runs"));
+    QVERIFY(bar(w)->replaceCurrent()); // finds the first
+    QVERIFY(bar(w)->replaceCurrent()); // replaces it, finds the next
     QVERIFY(w.editor()->text().startsWith(QStringLiteral("select a1 from runs;")));
-    QCOMPARE(w.bar()->replaceAll(), 2);
+    QCOMPARE(bar(w)->replaceAll(), 2);
     QCOMPARE(w.editor()->text().count(QStringLiteral("from runs")), 3);
     w.editor()->undo(); // all of them, at once
     QCOMPARE(w.editor()->text().count(QStringLiteral("from runs")), 1);
@@ -144,7 +149,8 @@ void tst_FindBar::replaceOneAndAll()
 
 void tst_FindBar::goToLine()
 {
-    Window w(m_folder.path());
+    test::MainWindow w(m_folder.path());
+    setUp(w);
     w.prompts.lineAnswers << 3;
     QTest::keyClick(w.editor(), Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(w.prompts.lineQuestions.size(), 1);

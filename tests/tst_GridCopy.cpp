@@ -29,7 +29,7 @@ private slots:
 
 private:
     QTemporaryDir m_folder;
-    std::unique_ptr<test::StartedWindow> m_window;
+    std::unique_ptr<test::MainWindow> m_window;
     QTableView* m_grid = nullptr;
 };
 
@@ -45,7 +45,7 @@ void tst_GridCopy::initTestCase()
                                         " (2, 'tab\\there', NULL), (3, 'line\\nbreak', x''),"
                                         " (4, 'say \"hi\"', x'41'), (5, NULL, NULL),"
                                         " (6, CONCAT('中文', REPEAT('长', 5000)), x'01')"));
-    m_window = std::make_unique<test::StartedWindow>(m_folder.path());
+    m_window = std::make_unique<test::MainWindow>(m_folder.path());
     QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
     m_window->child<QsciScintilla>(QStringLiteral("mmoScript"))
         ->setText(QStringLiteral("select * from copied order by id"));

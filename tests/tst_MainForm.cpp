@@ -30,8 +30,6 @@ using quarvel::test::FakePrompts;
 
 namespace {
 
-using Started = test::StartedWindow;
-
 QByteArray iniValueLine(const QString& path, const QByteArray& key)
 {
     for (const QByteArray& line : test::readAll(path).split('\n'))
@@ -111,7 +109,7 @@ void tst_MainForm::startState()
 {
     QTemporaryDir dir;
     QVERIFY(test::writeConnectionConfig(dir.path(), test::testDb()));
-    Started s(dir.path());
+    test::MainWindow s(dir.path());
 
     QCOMPARE(s.form->windowTitle(), QStringLiteral("岚拓数据库执行工具"));
     QCOMPARE(s.form->size(), QSize(1004, 750));
@@ -176,7 +174,7 @@ void tst_MainForm::actions()
     QFETCH(QKeySequence, shortcut);
     QTemporaryDir dir;
     QVERIFY(test::writeConnectionConfig(dir.path(), test::testDb()));
-    Started s(dir.path());
+    test::MainWindow s(dir.path());
     QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
 
     auto* action = s.child<QAction>(name);
@@ -200,7 +198,7 @@ void tst_MainForm::topHeightSavedOnResizeAndRestored()
     QVERIFY(test::writeConnectionConfig(dir.path(), test::testDb()));
     const QString ini = configIniPath(dir.path());
     {
-        Started s(dir.path());
+        test::MainWindow s(dir.path());
         // No TopHeight yet: the panel takes 175 and that is written back.
         QCOMPARE(s.form->topHeight(), 175);
         QCOMPARE(iniValueLine(ini, "TopHeight"), QByteArray("TopHeight=175"));
@@ -215,7 +213,7 @@ void tst_MainForm::topHeightSavedOnResizeAndRestored()
         QVERIFY(s.prompts.messages.isEmpty());
     }
     const QByteArray before = test::readAll(ini);
-    Started again(dir.path());
+    test::MainWindow again(dir.path());
     QCOMPARE(again.form->topHeight(), 215);
     QCOMPARE(test::readAll(ini), before);
 }
@@ -226,7 +224,7 @@ void tst_MainForm::sizingBarOnFullDiskKeepsSettings()
     QTemporaryDir dir;
     QVERIFY(test::writeConnectionConfig(dir.path(), test::testDb()));
     const QString ini = configIniPath(dir.path());
-    Started s(dir.path());
+    test::MainWindow s(dir.path());
     const QByteArray before = test::readAll(ini);
     {
         test::FileSizeLimit diskFull(8);
@@ -242,7 +240,7 @@ void tst_MainForm::sizingBarOnFullDiskKeepsSettings()
 void tst_MainForm::exportButtonAnchoredToBottom()
 {
     QTemporaryDir dir;
-    Started s(dir.path());
+    test::MainWindow s(dir.path());
     auto* button = s.child<QToolButton>("btnExportFile");
     for (const int height : {179, 175, 260}) {
         s.form->setTopHeight(height);
@@ -261,7 +259,7 @@ void tst_MainForm::missingConfFolderReportsAndStillConnects()
     QVERIFY(test::writeAll(dir.path() + "/Velmora.exe", "MZ"));
     QVERIFY(test::writeAll(dir.path() + "/kavromysql/my.ini",
                            "[mysqld]\r\nport=" + QByteArray::number(db.port) + "\r\n"));
-    Started s(dir.path());
+    test::MainWindow s(dir.path());
 
     QCOMPARE(s.prompts.messages.size(), 1);
     const FakePrompts::Message& report = s.prompts.messages.first();
@@ -284,7 +282,7 @@ void tst_MainForm::connectsToTestDatabase()
 {
     QTemporaryDir dir;
     QVERIFY(test::writeConnectionConfig(dir.path(), test::testDb()));
-    Started s(dir.path());
+    test::MainWindow s(dir.path());
     QVERIFY2(s.form->connection().isOpen(), "is scripts/testdb.sh running?");
     QVERIFY(s.child<QPushButton>("btnRun")->isEnabled());
     QVERIFY(s.child<QPushButton>("btnRunSel")->isEnabled());
@@ -309,7 +307,7 @@ void tst_MainForm::failedConnection()
     db.port = port;
     QTemporaryDir dir;
     QVERIFY(test::writeConnectionConfig(dir.path(), db));
-    Started s(dir.path());
+    test::MainWindow s(dir.path());
     QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
 
     QVERIFY(!s.form->connection().isOpen());

@@ -1,9 +1,9 @@
 // The main window's script handling: the save button following the editor, opening, saving and
 // dropping script files through the dialogs, and what a failed read or write leaves behind.
 
-#include "FakePrompts.h"
 #include "Faults.h"
 #include "MainForm.h"
+#include "MainWindowFixture.h"
 #include "TestDb.h"
 #include "editor/SqlEditor.h"
 #include "ui/AppInfo.h"
@@ -30,26 +30,6 @@ namespace {
 
 const QString kFilter = QStringLiteral("脚本文件(*.sql)|*.sql");
 const QString kSaveQuestion = QStringLiteral("脚本已修改，是否保存？");
-
-struct Window
-{
-    QTemporaryDir dir;
-    FakePrompts prompts;
-    std::unique_ptr<TfrmMain> form;
-
-    Window()
-    {
-        test::writeConnectionConfig(dir.path(), test::testDb());
-        form = std::make_unique<TfrmMain>(dir.path());
-        form->setPrompts(&prompts);
-        form->show();
-        prompts.messages.clear();
-    }
-    SqlEditor* editor() const { return form->findChild<SqlEditor*>("mmoScript"); }
-    QToolButton* button(const char* name) const { return form->findChild<QToolButton*>(name); }
-    QString path(const QString& name) const { return dir.filePath(name); }
-    bool saveShown() const { return !button("btnSaveSql")->isHidden(); }
-};
 
 void drop(QWidget* target, const QStringList& paths)
 {
@@ -97,7 +77,7 @@ private slots:
 
 void tst_MainFormScript::saveButtonFollowsEmptiness()
 {
-    Window w;
+    test::MainWindow w;
     SqlEditor* editor = w.editor();
     QVERIFY(!w.saveShown());
     QTest::keyClick(editor, Qt::Key_A);
@@ -113,7 +93,7 @@ void tst_MainFormScript::saveButtonFollowsEmptiness()
 
 void tst_MainFormScript::openReplacesText()
 {
-    Window w;
+    test::MainWindow w;
     w.editor()->setText(QStringLiteral("old text"));
     QVERIFY(writeAll(w.path("a.sql"), "select\t1;\nselect 2;\n"));
     w.prompts.fileAnswers << w.path("a.sql");
@@ -134,19 +114,19 @@ void tst_MainFormScript::openReplacesText()
 
 void tst_MainFormScript::cancelledDialogsChangeNothing()
 {
-    Window w;
+    test::MainWindow w;
     const QString text = QStringLiteral("select 1   ");
     w.editor()->setText(text);
     w.button("btnOpenSql")->click();
     w.button("btnSaveSql")->click();
     QCOMPARE(w.prompts.dialogs.size(), 2);
     QCOMPARE(w.editor()->text(), text);
-    QCOMPARE(QDir(w.dir.path()).entryList({"*.sql"}, QDir::Files), QStringList());
+    QCOMPARE(QDir(w.form->baseFolder()).entryList({"*.sql"}, QDir::Files), QStringList());
 }
 
 void tst_MainFormScript::dialogsStartInTheLastFolder()
 {
-    Window w;
+    test::MainWindow w;
     QVERIFY(writeAll(w.path("scripts/a.sql"), "select 1;\r\n"));
     w.prompts.fileAnswers << w.path("scripts/a.sql") << QString();
     w.button("btnOpenSql")->click();
@@ -159,7 +139,7 @@ void tst_MainFormScript::dialogsStartInTheLastFolder()
 
 void tst_MainFormScript::keysOpenAndSave()
 {
-    Window w;
+    test::MainWindow w;
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
     w.editor()->setText(QStringLiteral("select 1"));
     w.editor()->setFocus();
@@ -198,7 +178,7 @@ void tst_MainFormScript::unsavedTextIsAskedFor()
     QFETCH(int, answer);
     QFETCH(bool, saveDialogCancelled);
     QFETCH(bool, goesOn);
-    Window w;
+    test::MainWindow w;
     QVERIFY(writeAll(w.path("other.sql"), "select 2;\r\n"));
     const QString typed = QStringLiteral("select 'typed'");
     w.editor()->setText(typed);
@@ -246,7 +226,7 @@ void tst_MainFormScript::filtersShowTheirPatternsOnce()
 
 void tst_MainFormScript::saveAsksAndWritesCrLfLines()
 {
-    Window w;
+    test::MainWindow w;
     w.editor()->setText(QStringLiteral("select 1  \r\nfrom 表\t\r\n"));
     w.prompts.fileAnswers << w.path("out"); // no extension typed
     w.button("btnSaveSql")->click();
@@ -268,14 +248,14 @@ void tst_MainFormScript::saveAsksAndWritesCrLfLines()
 
 void tst_MainFormScript::emptyEditorIsNotSaved()
 {
-    Window w;
+    test::MainWindow w;
     w.button("btnSaveSql")->click();
     QVERIFY(w.prompts.dialogs.isEmpty());
 }
 
 void tst_MainFormScript::gbkScriptIsSavedBackInGbk()
 {
-    Window w;
+    test::MainWindow w;
     const QByteArray bytes = gbk(QStringLiteral("-- 岚拓\r\nselect '中文';\r\n"));
     QVERIFY(writeAll(w.path("gbk.sql"), bytes));
     w.prompts.fileAnswers << w.path("gbk.sql") << w.path("gbk.sql");
@@ -292,7 +272,7 @@ void tst_MainFormScript::gbkScriptIsSavedBackInGbk()
 
 void tst_MainFormScript::droppedFilesLoadInTurn()
 {
-    Window w;
+    test::MainWindow w;
     QVERIFY(writeAll(w.path("first.sql"), "select 1;\r\n"));
     QVERIFY(writeAll(w.path("second.sql"), "select 2;\r\n"));
     drop(w.editor()->viewport(), {w.path("first.sql"), w.path("second.sql")});
@@ -315,7 +295,7 @@ void tst_MainFormScript::openThenSaveIsByteIdentical_data()
 void tst_MainFormScript::openThenSaveIsByteIdentical()
 {
     QFETCH(QByteArray, bytes);
-    Window w;
+    test::MainWindow w;
     QVERIFY(writeAll(w.path("in.sql"), bytes));
     w.prompts.fileAnswers << w.path("in.sql") << w.path("out.sql");
     w.button("btnOpenSql")->click();
@@ -335,7 +315,7 @@ void tst_MainFormScript::failedSaveKeepsOldFileAndText()
 {
     QFETCH(int, textSize);
     QUARVEL_REQUIRE_FAULTS();
-    Window w;
+    test::MainWindow w;
     const QByteArray old = "select 'old';\r\n";
     QVERIFY(writeAll(w.path("a.sql"), old));
     const QString text = QString(textSize, u'x') + QStringLiteral("   ");
@@ -363,7 +343,7 @@ void tst_MainFormScript::failedSaveKeepsOldFileAndText()
 
 void tst_MainFormScript::failedOpenKeepsText()
 {
-    Window w;
+    test::MainWindow w;
     const QString text = QStringLiteral("select 1");
     w.editor()->setText(text);
     QVERIFY(writeAll(w.path("binary.sql"), QByteArray("select \xFF\xFE\x00 1", 12)));

@@ -21,7 +21,6 @@
 
 using namespace quarvel;
 using namespace quarvel::editor;
-using test::StartedWindow;
 
 namespace {
 
@@ -39,46 +38,6 @@ QString affected(int n)
 {
     return QStringLiteral("SQL语句执行完毕！共影响了 %1 条数据库记录。").arg(n);
 }
-
-// A window connected to the test database, with helpers to run text and look at the outcome.
-struct Runner : StartedWindow
-{
-    explicit Runner(const QString& folder)
-        : StartedWindow(folder)
-    {
-    }
-
-    void run(const QString& text)
-    {
-        editor()->setText(text);
-        trigger("actRun");
-    }
-    QsciScintilla* editor() const { return child<QsciScintilla>(QStringLiteral("mmoScript")); }
-    QString page() const
-    {
-        return child<QStackedWidget>(QStringLiteral("nbMain"))->currentWidget()->objectName();
-    }
-    QPlainTextEdit* message() const { return child<QPlainTextEdit>(QStringLiteral("mmoResult")); }
-    QColor messageColour() const { return message()->palette().color(QPalette::Text); }
-    QString status() const { return child<QLabel>(QStringLiteral("stpResult"))->text(); }
-    QAbstractItemModel* grid() const
-    {
-        return child<QTableView>(QStringLiteral("grdResult"))->model();
-    }
-    bool exportShown() const
-    {
-        return !child<QToolButton>(QStringLiteral("btnExportFile"))->isHidden();
-    }
-    bool writable() const
-    {
-        return child<QLabel>(QStringLiteral("lblModal"))->text() == QStringLiteral("可写模式");
-    }
-    void setWritable(bool on)
-    {
-        if (writable() != on)
-            trigger("actModal");
-    }
-};
 
 } // namespace
 
@@ -204,7 +163,7 @@ void tst_RunSql::dispatch()
     QFETCH(int, rows);
     QFETCH(int, tableRows);
 
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.setWritable(writable);
     r.run(text);
 
@@ -232,7 +191,7 @@ void tst_RunSql::dispatch()
 
 void tst_RunSql::blankTextDoesNothing()
 {
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.run(QStringLiteral("select * from runs"));
     QVERIFY(r.exportShown());
     const QString status = r.status();
@@ -251,7 +210,7 @@ void tst_RunSql::blankTextDoesNothing()
 
 void tst_RunSql::refusalKeepsEverything()
 {
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.run(QStringLiteral("select * from runs"));
     const QString status = r.status();
     r.child<QWidget>(QStringLiteral("grdResult"))->setFocus();
@@ -292,7 +251,7 @@ void tst_RunSql::outcomes()
     QFETCH(bool, red);
     QFETCH(QString, status);
 
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.setWritable(true);
     // Start from a red error, so the colour and text are seen to change.
     r.message()->setPlainText(QStringLiteral("earlier text"));
@@ -315,7 +274,7 @@ void tst_RunSql::outcomes()
 
 void tst_RunSql::backslashes()
 {
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.run(QStringLiteral("select 'a\\b'"));
     QCOMPARE(r.grid()->index(0, 0).data().toString(), QStringLiteral("a\\b"));
 
@@ -334,7 +293,7 @@ void tst_RunSql::backslashes()
 
 void tst_RunSql::queryWithoutRows()
 {
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.run(QStringLiteral("select id, note from runs where id < 0"));
     QCOMPARE(r.page(), QStringLiteral("GridPage"));
     QCOMPARE(r.grid()->rowCount(), 0);
@@ -347,7 +306,7 @@ void tst_RunSql::queryWithoutRows()
 
 void tst_RunSql::failingCommandKeepsGrid()
 {
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.run(QStringLiteral("select id, note from runs order by id"));
     r.run(QStringLiteral("call no_such_procedure()"));
     QCOMPARE(r.page(), QStringLiteral("MsgPage"));
@@ -359,7 +318,7 @@ void tst_RunSql::failingCommandKeepsGrid()
 
 void tst_RunSql::selectionRuns()
 {
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.editor()->setText(QStringLiteral("delete from runs;\nselect note from runs where id = 2\n"));
     r.editor()->setSelection(1, 0, 1, 34);
     r.trigger("actRunSel");
@@ -372,7 +331,7 @@ void tst_RunSql::nulByteDoesNotCutStatement()
 {
     // A script loaded from a file may hold a NUL; what follows it is still part of the
     // statement, so the where clause is never lost.
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.setWritable(true);
     const QByteArray script("update runs set note = 'x'\0 where id = 2", 41);
     r.editor()->setText(QString());
@@ -397,7 +356,7 @@ void tst_RunSql::nulByteDoesNotCutStatement()
 
 void tst_RunSql::modeToggle()
 {
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     auto* label = r.child<QLabel>(QStringLiteral("lblModal"));
     r.editor()->setFocus();
     QTRY_VERIFY(r.editor()->hasFocus());
@@ -424,7 +383,7 @@ void tst_RunSql::serverRefusesWritesInReadOnlyMode_data()
 void tst_RunSql::serverRefusesWritesInReadOnlyMode()
 {
     QFETCH(QString, text);
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     // Writable and back: the session follows the mode both ways.
     r.setWritable(true);
     r.setWritable(false);
@@ -457,7 +416,7 @@ void tst_RunSql::serverRefusesWritesInReadOnlyMode()
 
 void tst_RunSql::severalStatements()
 {
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.setWritable(true);
     r.run(QStringLiteral("update runs set note = 'a' where id = 1;\n"
                          "update runs set note = 'b' where id > 1;"));
@@ -503,7 +462,7 @@ void tst_RunSql::notConnectedEveryTime()
     db.password = password;
     db.port = port;
     QVERIFY(test::writeConnectionConfig(dir.path(), db));
-    Runner r(dir.path());
+    test::MainWindow r(dir.path());
     QVERIFY(!r.form->connection().isOpen());
     for (const QString& text : {QStringLiteral("select 1"), QStringLiteral("show tables")}) {
         r.run(text);
@@ -528,7 +487,7 @@ void tst_RunSql::notConnectedEveryTime()
 
 void tst_RunSql::lostConnectionIsRestored()
 {
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.run(QStringLiteral("select connection_id()"));
     const QString id = r.grid()->index(0, 0).data().toString();
     exec(QStringLiteral("KILL CONNECTION ") + id);
@@ -571,7 +530,7 @@ void tst_RunSql::reconnectIsNeverSilent()
     QFETCH(QString, before);
     QFETCH(QString, after);
     QFETCH(QString, expected);
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.setWritable(true);
     r.run(before);
     QCOMPARE(r.messageColour(), r.message()->palette().color(QPalette::Text));
@@ -593,7 +552,7 @@ void tst_RunSql::reconnectIsNeverSilent()
 // Read-only mode can't be switched on under an open transaction, which would stay writable.
 void tst_RunSql::openTransactionKeepsWritableMode()
 {
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.setWritable(true);
     r.run(QStringLiteral("START TRANSACTION; UPDATE runs SET note = 'pending' WHERE id = 2"));
     r.trigger("actModal");
@@ -632,7 +591,7 @@ void tst_RunSql::commandRowsAreShown()
     QFETCH(QString, text);
     QFETCH(int, rows);
     QFETCH(QString, firstCell);
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     r.run(text);
     QCOMPARE(r.page(), QStringLiteral("GridPage"));
     QCOMPARE(r.grid()->rowCount(), rows);
@@ -660,7 +619,7 @@ void tst_RunSql::errorLineIsMarked()
     QFETCH(QString, text);
     QFETCH(bool, selection);
     QFETCH(int, marked);
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     auto* editor = r.child<SqlEditor>(QStringLiteral("mmoScript"));
     editor->setText(text);
     if (selection) {
@@ -684,7 +643,7 @@ void tst_RunSql::errorLineIsMarked()
 
 void tst_RunSql::f6MovesTheFocus()
 {
-    Runner r(m_folder.path());
+    test::MainWindow r(m_folder.path());
     QVERIFY(QTest::qWaitForWindowActive(r.form.get()));
     r.editor()->setFocus();
     QTest::keyClick(r.editor(), Qt::Key_F6);

@@ -8,6 +8,7 @@
 #include "TestDb.h"
 #include "db/Connection.h"
 #include "db/Statement.h"
+#include "editor/SqlEditor.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -27,51 +28,31 @@ namespace {
 
 const QString kRunning = QStringLiteral("正在执行SQL语句，请稍候 ...");
 
-struct Window : test::StartedWindow
-{
-    explicit Window(const QString& folder)
-        : StartedWindow(folder)
-    {
-        // Shortcuts reach only the active window.
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("the window did not become active");
-    }
+// The controls that must not start anything during a run.
+const QStringList kRunControls{QStringLiteral("actRun"),     QStringLiteral("actRunSel"),
+                               QStringLiteral("actModal"),   QStringLiteral("btnRun"),
+                               QStringLiteral("btnRunSel"),  QStringLiteral("btnOpenSql"),
+                               QStringLiteral("btnSaveSql"), QStringLiteral("btnExportFile")};
 
-    QsciScintilla* editor() const { return child<QsciScintilla>(QStringLiteral("mmoScript")); }
-    // Starts the text with Ctrl+R, as the user does, without waiting for it.
-    void start(const QString& text)
-    {
-        editor()->setText(text);
-        editor()->setFocus();
-        QTest::keyClick(editor(), Qt::Key_R, Qt::ControlModifier);
-    }
-    QString page() const
-    {
-        return child<QStackedWidget>(QStringLiteral("nbMain"))->currentWidget()->objectName();
-    }
-    QString message() const
-    {
-        return child<QPlainTextEdit>(QStringLiteral("mmoResult"))->toPlainText();
-    }
-    QColor messageColour() const
-    {
-        return child<QPlainTextEdit>(QStringLiteral("mmoResult"))->palette().color(QPalette::Text);
-    }
-    QString status() const { return child<QLabel>(QStringLiteral("stpResult"))->text(); }
-    QPushButton* stopButton() const { return child<QPushButton>(QStringLiteral("btnStop")); }
-    // Whether each control that must not start anything during a run is enabled.
-    QList<bool> controls() const
-    {
-        QList<bool> states;
-        for (const char* name : {"actRun", "actRunSel", "actModal"})
-            states << child<QAction>(QLatin1String(name))->isEnabled();
-        for (const char* name : {"btnRun", "btnRunSel"})
-            states << child<QPushButton>(QLatin1String(name))->isEnabled();
-        for (const char* name : {"btnOpenSql", "btnSaveSql", "btnExportFile"})
-            states << child<QToolButton>(QLatin1String(name))->isEnabled();
-        return states;
-    }
-};
+// Shortcuts reach only the active window.
+void waitUntilActive(const test::MainWindow& w)
+{
+    if (!w.waitForActive())
+        qWarning("the window did not become active");
+}
+
+// Starts the text with Ctrl+R, as the user does, without waiting for it.
+void startWithKeys(const test::MainWindow& w, const QString& text)
+{
+    w.editor()->setText(text);
+    w.editor()->setFocus();
+    QTest::keyClick(w.editor(), Qt::Key_R, Qt::ControlModifier);
+}
+
+QPushButton* stopButton(const test::MainWindow& w)
+{
+    return w.child<QPushButton>("btnStop");
+}
 
 } // namespace
 
@@ -114,32 +95,34 @@ int tst_StopRun::running(const QString& marker)
 
 void tst_StopRun::windowLiveAndLockedDuringRun()
 {
-    Window w(m_folder.path());
-    const QList<bool> before = w.controls();
+    test::MainWindow w(m_folder.path());
+    waitUntilActive(w);
+    const QList<bool> before = w.enabled(kRunControls);
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(100);
-    w.start(QStringLiteral("select sleep(2)"));
+    startWithKeys(w, QStringLiteral("select sleep(2)"));
     QVERIFY(w.form->isRunning());
     QCOMPARE(w.status(), kRunning);
-    QVERIFY(w.stopButton()->isVisible());
-    QCOMPARE(w.stopButton()->text(), QStringLiteral("停止(Esc)"));
-    QCOMPARE(w.controls(), QList<bool>(before.size(), false));
+    QVERIFY(stopButton(w)->isVisible());
+    QCOMPARE(stopButton(w)->text(), QStringLiteral("停止(Esc)"));
+    QCOMPARE(w.enabled(kRunControls), QList<bool>(before.size(), false));
     QVERIFY(w.waitForRun());
     // The window's own timers went on while the statement ran.
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
-    QCOMPARE(w.controls(), before);
-    QVERIFY(!w.stopButton()->isVisible());
+    QCOMPARE(w.enabled(kRunControls), before);
+    QVERIFY(!stopButton(w)->isVisible());
     QVERIFY2(w.status().startsWith(QStringLiteral("耗时 2.")), qPrintable(w.status()));
 }
 
 void tst_StopRun::pressedTwiceRunsOnce()
 {
     test::execSql(m_admin, QStringLiteral("DELETE FROM presses"));
-    Window w(m_folder.path());
+    test::MainWindow w(m_folder.path());
+    waitUntilActive(w);
     w.trigger("actModal"); // writable
-    w.start(QStringLiteral("INSERT INTO presses VALUES (1); DO SLEEP(1)"));
+    startWithKeys(w, QStringLiteral("INSERT INTO presses VALUES (1); DO SLEEP(1)"));
     QTest::qWait(200);
     QTest::keyClick(w.editor(), Qt::Key_R, Qt::ControlModifier);
     w.child<QPushButton>(QStringLiteral("btnRun"))->click();
@@ -162,19 +145,20 @@ void tst_StopRun::stop()
 {
     QFETCH(bool, withEsc);
     QFETCH(bool, query);
-    Window w(m_folder.path());
+    test::MainWindow w(m_folder.path());
+    waitUntilActive(w);
     const unsigned long connectionId = w.form->connection().serverThreadId();
     const QString marker = QStringLiteral("stop-%1").arg(int(query));
-    w.start((query ? QStringLiteral("select sleep(30) as `%1`")
-                   : QStringLiteral("do sleep(30) /* %1 */"))
-                .arg(marker));
+    startWithKeys(w, (query ? QStringLiteral("select sleep(30) as `%1`")
+                            : QStringLiteral("do sleep(30) /* %1 */"))
+                         .arg(marker));
     QTRY_COMPARE(running(marker), 1);
     QElapsedTimer sinceStop;
     sinceStop.start();
     if (withEsc)
         QTest::keyClick(w.editor(), Qt::Key_Escape);
     else
-        w.stopButton()->click();
+        stopButton(w)->click();
     QVERIFY(w.waitForRun(5000));
     QVERIFY2(sinceStop.elapsed() < 1000, qPrintable(QString::number(sinceStop.elapsed())));
     QCOMPARE(running(marker), 0);
@@ -187,7 +171,8 @@ void tst_StopRun::stop()
         // The server's own error, shown as every error of that runner.
         QCOMPARE(w.page(), QStringLiteral("MsgPage"));
         QCOMPARE(w.messageColour(), QColor(Qt::red));
-        QVERIFY2(w.message().contains(QStringLiteral("interrupted")), qPrintable(w.message()));
+        QVERIFY2(w.messageText().contains(QStringLiteral("interrupted")),
+                 qPrintable(w.messageText()));
         QCOMPARE(w.status(), QString());
     }
 
@@ -205,14 +190,15 @@ void tst_StopRun::stoppedUpdateLeavesNoPartialWrite()
     test::execSql(m_admin,
                   QStringLiteral("CREATE TABLE slow (id INT PRIMARY KEY, v INT) ENGINE=InnoDB"));
     test::execSql(m_admin, QStringLiteral("INSERT INTO slow SELECT seq, 0 FROM seq_1_to_20"));
-    Window w(m_folder.path());
+    test::MainWindow w(m_folder.path());
+    waitUntilActive(w);
     w.trigger("actModal");
     // Each row takes a quarter of a second: stopped after a second, some rows were changed.
-    w.start(QStringLiteral("UPDATE slow SET v = v + 1 WHERE SLEEP(0.25) = 0"));
+    startWithKeys(w, QStringLiteral("UPDATE slow SET v = v + 1 WHERE SLEEP(0.25) = 0"));
     QTest::qWait(1000);
-    w.stopButton()->click();
+    stopButton(w)->click();
     QVERIFY(w.waitForRun(5000));
-    QVERIFY2(w.message().contains(QStringLiteral("interrupted")), qPrintable(w.message()));
+    QVERIFY2(w.messageText().contains(QStringLiteral("interrupted")), qPrintable(w.messageText()));
     QCOMPARE(test::firstCell(m_admin, QStringLiteral("SELECT SUM(v) FROM slow")), QByteArray("0"));
 }
 
@@ -224,14 +210,15 @@ void tst_StopRun::frozenServerIsAbandoned()
     viaRelay.port = relay.port();
     QTemporaryDir folder;
     QVERIFY(test::writeConnectionConfig(folder.path(), viaRelay));
-    Window w(folder.path());
+    test::MainWindow w(folder.path());
+    waitUntilActive(w);
     QVERIFY(w.form->connection().isOpen());
-    w.start(QStringLiteral("select sleep(30) as frozen"));
+    startWithKeys(w, QStringLiteral("select sleep(30) as frozen"));
     QTRY_COMPARE(running(QStringLiteral("frozen")), 1);
     relay.freeze();
     QElapsedTimer sinceStop;
     sinceStop.start();
-    w.stopButton()->click();
+    stopButton(w)->click();
     QVERIFY(w.waitForRun(5000));
     QVERIFY2(sinceStop.elapsed() < 5000, qPrintable(QString::number(sinceStop.elapsed())));
     QCOMPARE(w.page(), QStringLiteral("MsgPage"));
@@ -248,8 +235,9 @@ void tst_StopRun::frozenServerIsAbandoned()
 
 void tst_StopRun::closingStopsTheStatement()
 {
-    Window w(m_folder.path());
-    w.start(QStringLiteral("select sleep(30) as closing"));
+    test::MainWindow w(m_folder.path());
+    waitUntilActive(w);
+    startWithKeys(w, QStringLiteral("select sleep(30) as closing"));
     QTRY_COMPARE(running(QStringLiteral("closing")), 1);
     QElapsedTimer closing;
     closing.start();

@@ -35,30 +35,6 @@ QString slowQuery(int rows)
         .arg(rows);
 }
 
-struct Window : test::StartedWindow
-{
-    explicit Window(const QString& folder)
-        : StartedWindow(folder)
-    {
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("the window did not become active");
-    }
-    void start(const QString& text)
-    {
-        child<QsciScintilla>(QStringLiteral("mmoScript"))->setText(text);
-        child<QAction>(QStringLiteral("actRun"))->trigger();
-    }
-    QAbstractItemModel* grid() const
-    {
-        return child<QTableView>(QStringLiteral("grdResult"))->model();
-    }
-    QString status() const { return child<QLabel>(QStringLiteral("stpResult"))->text(); }
-    QString page() const
-    {
-        return child<QStackedWidget>(QStringLiteral("nbMain"))->currentWidget()->objectName();
-    }
-};
-
 } // namespace
 
 class tst_Streaming : public QObject
@@ -83,7 +59,9 @@ void tst_Streaming::initTestCase()
 
 void tst_Streaming::rowsShowWhileTheyArrive()
 {
-    Window w(m_folder.path());
+    test::MainWindow w(m_folder.path());
+    if (!w.waitForActive())
+        qWarning("the window did not become active");
     QAbstractItemModelTester tester(w.grid(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     int inserts = 0;
@@ -155,7 +133,9 @@ void tst_Streaming::cellsMatchTheStoredResult()
 
 void tst_Streaming::stopKeepsWhatArrived()
 {
-    Window w(m_folder.path());
+    test::MainWindow w(m_folder.path());
+    if (!w.waitForActive())
+        qWarning("the window did not become active");
     const unsigned long id = w.form->connection().serverThreadId();
     w.start(slowQuery(400));
     QTRY_VERIFY_WITH_TIMEOUT(w.grid()->rowCount() > 0, 5000);
@@ -172,7 +152,9 @@ void tst_Streaming::stopKeepsWhatArrived()
 
 void tst_Streaming::resultLargerThanAllowed()
 {
-    Window w(m_folder.path());
+    test::MainWindow w(m_folder.path());
+    if (!w.waitForActive())
+        qWarning("the window did not become active");
     w.form->session().setResultByteLimit(2 * 1024 * 1024);
     w.start(QStringLiteral("select seq, repeat('y', 1000) from seq_1_to_10000"));
     QVERIFY(w.waitForRun(30000));
