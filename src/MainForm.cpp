@@ -64,6 +64,12 @@ constexpr int kStatusBarHeight = 19;
 // btnExportFile's place at the design height; it keeps its distance to pnl1's bottom edge as the
 // panel grows or shrinks.
 constexpr int kExportButtonDesignY = 142;
+constexpr int kGlyphSize = 27;
+// pnl1 is as high as pnlTop, 8 less than pnlMain (its grooved frame and its layout's margins,
+// above and below); pnl1's own frame is 1 wide.
+constexpr int kTopPanelInset = 8;
+constexpr int kExportButtonBottomMargin =
+    (kDesignTopHeight - kTopPanelInset) - (kExportButtonDesignY + kGlyphSize) - 1;
 
 const QColor kRunButtonColour(0xFF, 0xFF, 0x80); // 8454143, light yellow
 
@@ -100,6 +106,7 @@ QToolButton* makeGlyphButton(QWidget* parent, const QString& objectName, const Q
     button->setAutoRaise(true);
     button->setIconSize(QSize(20, 20));
     button->setGeometry(geometry);
+    button->setFixedSize(geometry.size());
     return button;
 }
 
@@ -315,7 +322,7 @@ void TfrmMain::buildComponents()
     pnl1->setFrameShape(QFrame::Box);
     pnl1->setFrameShadow(QFrame::Plain);
     pnl1->setLineWidth(1);
-    pnl1->setGeometry(0, 0, kGlyphPanelWidth, kDesignTopHeight - 4);
+    pnl1->setFixedWidth(kGlyphPanelWidth);
 
     btnOpenSql = makeGlyphButton(pnl1, QStringLiteral("btnOpenSql"), QStringLiteral("open"),
                                  QString(), QStringLiteral("打开sql脚本文件"), {0, 3, 27, 23});
@@ -325,7 +332,7 @@ void TfrmMain::buildComponents()
     btnExportFile =
         makeGlyphButton(pnl1, QStringLiteral("btnExportFile"), QStringLiteral("export"),
                         QStringLiteral("Month View"), QStringLiteral("导出查询结果为EXCEL文件"),
-                        {1, kExportButtonDesignY, 27, 27});
+                        {1, kExportButtonDesignY, kGlyphSize, kGlyphSize});
     connect(btnExportFile, &QToolButton::clicked, this, guarded(&TfrmMain::btnExportFileClick));
 
     btnRun = makeRunButton(pnlTop, QStringLiteral("btnRun"), {37, 4, 121, 42});
@@ -341,8 +348,20 @@ void TfrmMain::buildComponents()
     lblModal->setGeometry(41, 148, 64, 15);
     lblModal->setFont(designFont(QStringLiteral("宋体"), 15, true));
 
-    // pnl1 fills pnlTop's height; btnExportFile is anchored to its right and bottom.
-    pnlTop->installEventFilter(this);
+    // pnl1 fills pnlTop's height; btnExportFile is anchored to its bottom, as far from it as at
+    // the design height (the open and save buttons keep their places at the top).
+    auto* glyphColumn = new QHBoxLayout(pnlTop);
+    glyphColumn->setContentsMargins(0, 0, 0, 0);
+    glyphColumn->addWidget(pnl1);
+    glyphColumn->addStretch();
+    auto* glyphs = new QVBoxLayout(pnl1);
+    glyphs->setContentsMargins(0, 0, 0, kExportButtonBottomMargin);
+    glyphs->addStretch();
+    glyphs->addWidget(btnExportFile, 0, Qt::AlignLeft);
+    // Placed while hidden too, so that it shows where it belongs.
+    QSizePolicy exportPolicy = btnExportFile->sizePolicy();
+    exportPolicy.setRetainSizeWhenHidden(true);
+    btnExportFile->setSizePolicy(exportPolicy);
 
     nbMain = new QStackedWidget(splMain);
     nbMain->setObjectName(QStringLiteral("nbMain"));
@@ -476,16 +495,6 @@ void TfrmMain::buildActions()
     bindButtonToAction(btnRun, actRun);
     bindButtonToAction(btnRunSel, actRunSel);
     connect(btnStop, &QPushButton::clicked, actStop, &QAction::trigger);
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == pnlTop && event->type() == QEvent::Resize) {
-        pnl1->setGeometry(0, 0, kGlyphPanelWidth, pnlTop->height());
-        btnExportFile->move(btnExportFile->x(),
-                            kExportButtonDesignY + pnlMain->height() - kDesignTopHeight);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 int TfrmMain::topHeight() const

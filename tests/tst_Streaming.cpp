@@ -14,6 +14,7 @@
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -107,7 +108,17 @@ void tst_Streaming::cellsMatchTheStoredResult()
     const QString sql = QStringLiteral("SELECT * FROM stream_kinds");
     const std::shared_ptr<const db::ResultSet> streamed = db::openResult(connection, sql);
 
-    MYSQL* mysql = connection.handle();
+    // The same text through the bare client library, stored whole.
+    const core::ConnectionParams params = test::testDb();
+    MYSQL* mysql = mysql_init(nullptr);
+    QVERIFY(mysql);
+    const auto closeBare = qScopeGuard([mysql] { mysql_close(mysql); });
+    QCOMPARE(mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4"), 0);
+    QVERIFY2(mysql_real_connect(
+                 mysql, params.server.toUtf8().constData(), params.user.toUtf8().constData(),
+                 params.password.toUtf8().constData(), params.database.toUtf8().constData(),
+                 static_cast<unsigned int>(params.port), nullptr, 0),
+             mysql_error(mysql));
     const QByteArray text = sql.toUtf8();
     QCOMPARE(mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())), 0);
     MYSQL_RES* stored = mysql_store_result(mysql);

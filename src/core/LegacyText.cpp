@@ -18,11 +18,6 @@ namespace {
 constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr qsizetype kBomSize = 3;
 
-bool isContinuation(unsigned char b)
-{
-    return (b & 0xC0) == 0x80;
-}
-
 #ifndef Q_OS_WIN
 // The code page's converter, by name through ICU. Latin-1 keeps every byte when ICU is missing,
 // so nothing is silently dropped.
@@ -151,51 +146,6 @@ QString utf8Text(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
-}
-
-bool isValidUtf8(QByteArrayView bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int trail = 0;
-        // Bounds for the first trail byte rule out overlongs, surrogates and > U+10FFFF.
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            trail = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            trail = 2;
-            if (b == 0xE0)
-                lo = 0xA0;
-            else if (b == 0xED)
-                hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            trail = 3;
-            if (b == 0xF0)
-                lo = 0x90;
-            else if (b == 0xF4)
-                hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i - 1 < trail)
-            return false;
-        if (p[i + 1] < lo || p[i + 1] > hi)
-            return false;
-        for (int t = 2; t <= trail; ++t) {
-            if (!isContinuation(p[i + t]))
-                return false;
-        }
-        i += trail + 1;
-    }
-    return true;
 }
 
 QString decodeLegacyText(const QByteArray& bytes, TextEncoding* used, bool* lossless)

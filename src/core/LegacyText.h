@@ -14,8 +14,12 @@ enum class TextEncoding
     Ansi
 };
 
-// True when the bytes are well-formed UTF-8 (an empty array is).
-bool isValidUtf8(QByteArrayView bytes);
+// True when the bytes are well-formed UTF-8 (an empty array is): no overlong forms, surrogates or
+// code points beyond U+10FFFF.
+inline bool isValidUtf8(QByteArrayView bytes)
+{
+    return bytes.isValidUtf8();
+}
 
 // UTF-8 bytes as text, a leading U+FEFF included (QString::fromUtf8 drops it as a byte-order
 // mark, so a text starting with one would lose it).

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -167,9 +168,8 @@ void Connection::raise(unsigned int code, QString message)
 {
     // Gone, lost (over TLS a hang-up is a TLS error), or killed by the server (which says so
     // before it hangs up).
-    constexpr unsigned int kConnectionKilled = 1927;
     if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SSL_CONNECTION_ERROR ||
-        code == kConnectionKilled) {
+        code == ER_CONNECTION_KILLED) {
         close();
         m_lost = true;
     } else if (isClientError(code)) {
@@ -277,6 +277,11 @@ void Connection::readRows(ResultSink* sink, bool* offered)
     mysql_free_result(result);
     if (code != 0)
         raise(code, message);
+}
+
+qintptr Connection::socketDescriptor() const
+{
+    return m_mysql ? qintptr(mysql_get_socket(m_mysql)) : -1;
 }
 
 void Connection::shutdownSocket() noexcept

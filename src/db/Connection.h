@@ -62,7 +62,8 @@ public:
     // sink's store stay there). A text over the server's packet limit is refused unsent.
     quint64 run(const QString& text, ResultSink* sink = nullptr);
 
-    st_mysql* handle() const { return m_mysql; }
+    // The connection's socket (for shutting it down from another thread); -1 while closed.
+    qintptr socketDescriptor() const;
 
     // The TLS cipher of the open connection; empty when it is not encrypted.
     QString tlsCipher() const;

@@ -54,9 +54,6 @@ public:
     static const QStringList& completionWords();
     static bool isKeyword(std::string_view word);
 
-    static QString fileFilter() { return QStringLiteral("SQL Files (*.sql)|*.sql"); }
-    static QString defaultExtension() { return QStringLiteral(".sql"); }
-
     // Parameter text shown after "name(" (none are defined by default).
     QString parameterHint(const QString& name) const { return m_hints.value(name.toLower()); }
     void setParameterHint(const QString& name, const QString& hint);

@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <mysql.h>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -172,11 +171,11 @@ Outcome Session::work(RunKind kind, const QString& text, bool readOnly, quint64 
         // A duplicate of the socket, so that shutting it down from another thread can never hit
         // a descriptor that was closed and reused meanwhile.
         const std::lock_guard lock(m_socketMutex);
-        const my_socket socket = mysql_get_socket(m_connection.handle());
+        const qintptr socket = m_connection.socketDescriptor();
 #ifdef Q_OS_WIN
-        m_socket = qintptr(socket);
+        m_socket = socket;
 #else
-        m_socket = ::dup(socket);
+        m_socket = ::dup(int(socket));
 #endif
     }
     m_rowsPending = false;

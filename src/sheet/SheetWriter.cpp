@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,27 +24,24 @@ namespace {
 QString createTemporaryFile(const QString& fileName)
 {
     const QFileInfo target(fileName);
-    QString reason;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name =
-            QStringLiteral("%1/~%2.%3.tmp")
-                .arg(target.absolutePath(), target.fileName())
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        QFile file(name);
-        errno = 0;
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            file.close();
-            // The replaced file keeps its permissions, as an overwrite would.
-            if (target.exists())
-                QFile::setPermissions(name, QFile::permissions(fileName));
-            return name;
-        }
-        reason = fileErrorText(errno, file.errorString());
-        if (!QFile::exists(name))
-            break; // not a name clash: another name won't help
-    }
-    throw SheetError(
-        QStringLiteral("无法创建文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), reason));
+    QTemporaryFile file(
+        QStringLiteral("%1/~%2.XXXXXX.tmp").arg(target.absolutePath(), target.fileName()));
+    file.setAutoRemove(false);
+    errno = 0;
+    if (!file.open())
+        throw SheetError(
+            QStringLiteral("无法创建文件“%1”：%2")
+                .arg(QDir::toNativeSeparators(fileName), fileErrorText(errno, file.errorString())));
+    const QString name = file.fileName();
+    file.close();
+    // The replaced file keeps its permissions, as an overwrite would; a new one is the owner's to
+    // change and everyone's to read, as documents are (a temporary file starts as the owner's
+    // alone).
+    QFile::setPermissions(name, target.exists()
+                                    ? QFile::permissions(fileName)
+                                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                          QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+    return name;
 }
 
 } // namespace
