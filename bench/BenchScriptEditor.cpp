@@ -146,8 +146,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString big = dir.filePath("big.sql");
-    const QString small = dir.filePath("small.sql");
+    const QString big = dir.filePath(QStringLiteral("big.sql"));
+    const QString small = dir.filePath(QStringLiteral("small.sql"));
     {
         QFile file(big);
         file.open(QIODevice::WriteOnly);

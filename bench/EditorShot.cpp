@@ -30,7 +30,7 @@ int main(int argc, char** argv)
         return 2;
     QTemporaryDir dir;
     test::writeConnectionConfig(dir.path(), test::testDb());
-    const QString script = dir.filePath("demo.sql");
+    const QString script = dir.filePath(QStringLiteral("demo.sql"));
     test::writeAll(script, QStringLiteral("-- 岚拓数据库脚本: 查询订单 https://mariadb.com/kb\r\n"
                                           "select id, name, price * 1.5 as 价格\r\n"
                                           "from 订单 o inner join customer c on c.id = o.cid\r\n"
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     form.setPrompts(&prompts);
     form.show();
     prompts.fileAnswers << script;
-    form.findChild<QToolButton*>("btnOpenSql")->click();
+    form.findChild<QToolButton*>(QStringLiteral("btnOpenSql"))->click();
     QTest::qWait(300);
     const QString shot = QString::fromLocal8Bit(argv[1]);
     if (argc < 3 || qstrcmp(argv[2], "find") != 0)
@@ -58,10 +58,10 @@ int main(int argc, char** argv)
     test::execSql(admin, QStringLiteral("CREATE TABLE IF NOT EXISTS 客户 (编号 INT, 姓名 "
                                         "VARCHAR(20), 电话 VARCHAR(20), 地址 TEXT)"));
     form.move(0, 0);
-    auto* editor = form.findChild<SqlEditor*>("mmoScript");
+    auto* editor = form.findChild<SqlEditor*>(QStringLiteral("mmoScript"));
     editor->setFocus();
-    form.findChild<QAction*>("actReplace")->trigger(); // Ctrl+H
-    auto* bar = form.findChild<FindBar*>("barFind");
+    form.findChild<QAction*>(QStringLiteral("actReplace"))->trigger(); // Ctrl+H
+    auto* bar = form.findChild<FindBar*>(QStringLiteral("barFind"));
     QTest::keyClicks(bar->findField(), QStringLiteral("name"));
     bar->replaceField()->setText(QStringLiteral("姓名"));
     bar->findNext();

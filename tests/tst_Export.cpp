@@ -227,15 +227,21 @@ void tst_Export::headerAndSheet()
     QCOMPARE(sheet[QStringLiteral("name")].toString(), QStringLiteral("查询结果1"));
     QCOMPARE(sheet[QStringLiteral("maxRow")].toInt(), 5);
 
-    const QStringList titles{"id",  "name",  "code",  "memo", "pic",  "vb", "bn",   "qty",
-                             "big", "price", "ratio", "born", "seen", "at", "kind", "lng"};
+    const QStringList titles{
+        QStringLiteral("id"),    QStringLiteral("name"),  QStringLiteral("code"),
+        QStringLiteral("memo"),  QStringLiteral("pic"),   QStringLiteral("vb"),
+        QStringLiteral("bn"),    QStringLiteral("qty"),   QStringLiteral("big"),
+        QStringLiteral("price"), QStringLiteral("ratio"), QStringLiteral("born"),
+        QStringLiteral("seen"),  QStringLiteral("at"),    QStringLiteral("kind"),
+        QStringLiteral("lng")};
     QCOMPARE(sheet[QStringLiteral("maxColumn")].toInt(), titles.size());
     for (int column = 0; column < titles.size(); ++column) {
         const QJsonObject cell = cellOf(sheet, QStringLiteral("1"), column);
         QCOMPARE(cell[QStringLiteral("value")].toString(), titles[column]);
         QVERIFY2(cell[QStringLiteral("bold")].toBool(), qPrintable(titles[column]));
         // Only the variable-length string columns are text columns.
-        const bool textColumn = titles[column] == "name" || titles[column] == "lng";
+        const bool textColumn =
+            titles[column] == QStringLiteral("name") || titles[column] == QStringLiteral("lng");
         QCOMPARE(sheet[QStringLiteral("columnFormats")][column].toString(),
                  textColumn ? QStringLiteral("@") : QStringLiteral("General"));
     }
@@ -260,36 +266,41 @@ void tst_Export::cells_data()
     const QString blob = QStringLiteral("二进制数据");
     QTest::newRow("int") << 0 << "2"
                          << "number" << QVariant(1.0) << "General";
-    QTest::newRow("varchar is text in a text cell") << 1 << "2"
-                                                    << "text" << QVariant("中文值") << "@";
-    QTest::newRow("char keeps leading zeros") << 2 << "2"
-                                              << "text" << QVariant("0012") << "General";
+    QTest::newRow("varchar is text in a text cell")
+        << 1 << "2"
+        << "text" << QVariant(QStringLiteral("中文值")) << "@";
+    QTest::newRow("char keeps leading zeros")
+        << 2 << "2"
+        << "text" << QVariant(QStringLiteral("0012")) << "General";
     QTest::newRow("text column is a blob") << 3 << "2"
                                            << "text" << QVariant(blob) << "General";
     QTest::newRow("blob") << 4 << "2"
                           << "text" << QVariant(blob) << "General";
     QTest::newRow("varbinary text") << 5 << "2"
-                                    << "text" << QVariant("abc") << "General";
-    QTest::newRow("binary bytes in hex") << 6 << "2"
-                                         << "text" << QVariant("0x01FF02") << "General";
+                                    << "text" << QVariant(QStringLiteral("abc")) << "General";
+    QTest::newRow("binary bytes in hex")
+        << 6 << "2"
+        << "text" << QVariant(QStringLiteral("0x01FF02")) << "General";
     QTest::newRow("int value") << 7 << "2"
                                << "number" << QVariant(42.0) << "General";
     QTest::newRow("18-digit bigint stays exact")
         << 8 << "2"
-        << "text" << QVariant("123456789012345678") << "General";
+        << "text" << QVariant(QStringLiteral("123456789012345678")) << "General";
     QTest::newRow("decimal keeps its scale") << 9 << "2"
                                              << "number" << QVariant(12.5) << "0.00";
     QTest::newRow("double") << 10 << "2"
                             << "number" << QVariant(1.5) << "General";
     QTest::newRow("date") << 11 << "2"
-                          << "date" << QVariant("2024-05-01 00:00:00") << "yyyy-mm-dd";
+                          << "date" << QVariant(QStringLiteral("2024-05-01 00:00:00"))
+                          << "yyyy-mm-dd";
     QTest::newRow("datetime with milliseconds")
         << 12 << "2"
-        << "date" << QVariant("2024-05-01 13:45:10.250000") << "yyyy-mm-dd hh:mm:ss.000";
+        << "date" << QVariant(QStringLiteral("2024-05-01 13:45:10.250000"))
+        << "yyyy-mm-dd hh:mm:ss.000";
     QTest::newRow("time") << 13 << "2"
-                          << "text" << QVariant("08:00:00") << "General";
+                          << "text" << QVariant(QStringLiteral("08:00:00")) << "General";
     QTest::newRow("enum") << 14 << "2"
-                          << "text" << QVariant("乙") << "General";
+                          << "text" << QVariant(QStringLiteral("乙")) << "General";
 
     QTest::newRow("null varchar") << 1 << "3"
                                   << "blank" << QVariant() << "General";
@@ -308,13 +319,14 @@ void tst_Export::cells_data()
 
     // Text spelled like the workbook's escapes is stored with its underscores escaped, so that
     // a spreadsheet reads it as written (the reader here shows inline text as stored).
-    QTest::newRow("escape-like text") << 15 << "4"
-                                      << "text" << QVariant("_x005F_x0041_ a_x005F_x00e9_b") << "@";
+    QTest::newRow("escape-like text")
+        << 15 << "4"
+        << "text" << QVariant(QStringLiteral("_x005F_x0041_ a_x005F_x00e9_b")) << "@";
     // Written in the workbook's escape form, so the workbook stays readable and nothing after a
     // NUL is lost.
     QTest::newRow("characters XML can't hold")
         << 1 << "5"
-        << "text" << QVariant("a_x0000_b_x001E__xFFFF_") << "@";
+        << "text" << QVariant(QStringLiteral("a_x0000_b_x001E__xFFFF_")) << "@";
 }
 
 void tst_Export::cells()

@@ -80,7 +80,7 @@ void tst_IniFile::readString_data()
     QTest::newRow("lone quote kept")
         << QByteArray("[Database]\nServer=\"\n") << db << server << QStringLiteral("\"");
     QTest::newRow("empty quotes give empty")
-        << QByteArray("[Database]\nServer=\"\"\n") << db << server << QString("");
+        << QByteArray("[Database]\nServer=\"\"\n") << db << server << QStringLiteral("");
     QTest::newRow("value keeps later '='") << QByteArray("[Database]\nPw=a=b\n") << db
                                            << QStringLiteral("Pw") << QStringLiteral("a=b");
     QTest::newRow("comment line skipped")
@@ -104,9 +104,9 @@ void tst_IniFile::readString_data()
     QTest::newRow("repeated section is not merged")
         << QByteArray("[Database]\nUser=u\n[Database]\nServer=db2\n") << db << server << def;
     QTest::newRow("empty value is empty, not default")
-        << QByteArray("[Database]\nServer=\n") << db << server << QString("");
+        << QByteArray("[Database]\nServer=\n") << db << server << QStringLiteral("");
     QTest::newRow("blank value is empty")
-        << QByteArray("[Database]\nServer=   \r\n") << db << server << QString("");
+        << QByteArray("[Database]\nServer=   \r\n") << db << server << QStringLiteral("");
     QTest::newRow("missing key") << QByteArray("[Database]\nUser=u\n") << db << server << def;
     QTest::newRow("missing section") << QByteArray("[Other]\nServer=db1\n") << db << server << def;
     QTest::newRow("key in a later section")
@@ -114,7 +114,7 @@ void tst_IniFile::readString_data()
     QTest::newRow("key before any section")
         << QByteArray("Server=db1\n[Database]\n") << db << server << def;
     QTest::newRow("key before any section, empty section name")
-        << QByteArray("Server=db1\n") << QString("") << server << def;
+        << QByteArray("Server=db1\n") << QStringLiteral("") << server << def;
     QTest::newRow("GBK file")
         << QByteArray("; \xC1\xAC\xBD\xD3\xC9\xE8\xD6\xC3\n[\xCA\xFD\xBE\xDD\xBF\xE2]\n"
                       "\xD3\xC3\xBB\xA7=\xD5\xC5\xC8\xFD\n")
@@ -336,7 +336,7 @@ void tst_IniFile::writeThenRead_data()
 
     const QByteArray utf8 = QByteArray("[Database]\nUser=u\n");
     const QByteArray gbk = QByteArray("[Database]\n; \xC1\xAC\xBD\xD3\nUser=u\n");
-    QTest::newRow("empty") << utf8 << QString("");
+    QTest::newRow("empty") << utf8 << QStringLiteral("");
     QTest::newRow("leading and trailing blanks") << utf8 << QStringLiteral("  a b  ");
     QTest::newRow("double-quoted") << utf8 << QStringLiteral("\"x\"");
     QTest::newRow("single-quoted") << utf8 << QStringLiteral("'x'");
@@ -406,7 +406,7 @@ void tst_IniFile::writeFailure()
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(QString, value);
-    if (setup == "lockedFolder" || setup == "diskFull")
+    if (setup == QStringLiteral("lockedFolder") || setup == QStringLiteral("diskFull"))
         QUARVEL_REQUIRE_FAULTS();
 
     QTemporaryDir dir;
@@ -415,20 +415,20 @@ void tst_IniFile::writeFailure()
     QString path;
     QString untouched; // a file that must keep `original`
 
-    if (setup == "missingFolder") {
+    if (setup == QStringLiteral("missingFolder")) {
         // Non-ASCII in the path also shows the message is UTF-8.
         path = dir.filePath(QStringLiteral("配置/config.ini"));
-    } else if (setup == "parentIsFile") {
+    } else if (setup == QStringLiteral("parentIsFile")) {
         QVERIFY(writeAll(dir.filePath(QStringLiteral("conf")), original));
         untouched = dir.filePath(QStringLiteral("conf"));
         path = dir.filePath(QStringLiteral("conf/config.ini"));
-    } else if (setup == "lockedFolder") {
+    } else if (setup == QStringLiteral("lockedFolder")) {
         const QString folder = dir.filePath(QStringLiteral("conf"));
         path = untouched = folder + QStringLiteral("/config.ini");
         QVERIFY(writeAll(path, original));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    } else if (setup == "pathIsFolder") {
+    } else if (setup == QStringLiteral("pathIsFolder")) {
         path = dir.filePath(QStringLiteral("config.ini"));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("config.ini")));
     } else { // existingFile, diskFull
@@ -440,10 +440,10 @@ void tst_IniFile::writeFailure()
     QString error = QStringLiteral("no IniWriteError thrown");
     {
         std::optional<test::OrdinaryUser> user;
-        if (setup == "lockedFolder")
+        if (setup == QStringLiteral("lockedFolder"))
             user.emplace(QFileInfo(path).path());
         std::optional<test::FileSizeLimit> limit;
-        if (setup == "diskFull")
+        if (setup == QStringLiteral("diskFull"))
             limit.emplace(8);
         try {
             IniFile(path).writeString(section, key, value);
@@ -454,13 +454,13 @@ void tst_IniFile::writeFailure()
     }
     QCOMPARE(error, expected);
 
-    if (setup == "lockedFolder")
+    if (setup == QStringLiteral("lockedFolder"))
         QFile::setPermissions(QFileInfo(path).path(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!untouched.isEmpty())
         QCOMPARE(readAll(untouched), original);
     // No temporary file left beside it either.
-    if (setup == "existingFile" || setup == "diskFull")
+    if (setup == QStringLiteral("existingFile") || setup == QStringLiteral("diskFull"))
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("config.ini")});
 }

@@ -256,8 +256,8 @@ void tst_MainForm::missingConfFolderReportsAndStillConnects()
     // the connection is still attempted with the sibling defaults.
     QTemporaryDir dir;
     const core::ConnectionParams db = test::testDb();
-    QVERIFY(test::writeAll(dir.path() + "/Velmora.exe", "MZ"));
-    QVERIFY(test::writeAll(dir.path() + "/kavromysql/my.ini",
+    QVERIFY(test::writeAll(dir.path() + QStringLiteral("/Velmora.exe"), "MZ"));
+    QVERIFY(test::writeAll(dir.path() + QStringLiteral("/kavromysql/my.ini"),
                            "[mysqld]\r\nport=" + QByteArray::number(db.port) + "\r\n"));
     test::MainWindow s(dir.path());
 
@@ -267,7 +267,7 @@ void tst_MainForm::missingConfFolderReportsAndStillConnects()
     QCOMPARE(report.caption, QStringLiteral("岚拓数据库执行工具"));
     QCOMPARE(report.text, QStringLiteral("Unable to write to ") +
                               QDir::toNativeSeparators(configIniPath(dir.path())));
-    QVERIFY(!QFileInfo::exists(dir.path() + "/conf"));
+    QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/conf")));
 
     const db::ConnectionParams& used = s.form->connection().params();
     QCOMPARE(used.server, QStringLiteral("127.0.0.1"));

@@ -95,8 +95,8 @@ void tst_MainFormScript::openReplacesText()
 {
     test::MainWindow w;
     w.editor()->setText(QStringLiteral("old text"));
-    QVERIFY(writeAll(w.path("a.sql"), "select\t1;\nselect 2;\n"));
-    w.prompts.fileAnswers << w.path("a.sql");
+    QVERIFY(writeAll(w.path(QStringLiteral("a.sql")), "select\t1;\nselect 2;\n"));
+    w.prompts.fileAnswers << w.path(QStringLiteral("a.sql"));
     w.prompts.messageAnswers << QMessageBox::Discard; // the typed text may go
     w.button("btnOpenSql")->click();
     QCOMPARE(w.prompts.messages.size(), 1);
@@ -121,20 +121,21 @@ void tst_MainFormScript::cancelledDialogsChangeNothing()
     w.button("btnSaveSql")->click();
     QCOMPARE(w.prompts.dialogs.size(), 2);
     QCOMPARE(w.editor()->text(), text);
-    QCOMPARE(QDir(w.form->baseFolder()).entryList({"*.sql"}, QDir::Files), QStringList());
+    QCOMPARE(QDir(w.form->baseFolder()).entryList({QStringLiteral("*.sql")}, QDir::Files),
+             QStringList());
 }
 
 void tst_MainFormScript::dialogsStartInTheLastFolder()
 {
     test::MainWindow w;
-    QVERIFY(writeAll(w.path("scripts/a.sql"), "select 1;\r\n"));
-    w.prompts.fileAnswers << w.path("scripts/a.sql") << QString();
+    QVERIFY(writeAll(w.path(QStringLiteral("scripts/a.sql")), "select 1;\r\n"));
+    w.prompts.fileAnswers << w.path(QStringLiteral("scripts/a.sql")) << QString();
     w.button("btnOpenSql")->click();
     w.button("btnSaveSql")->click();
     QCOMPARE(w.prompts.dialogs.size(), 2);
     QCOMPARE(w.prompts.dialogs[0].options.folder, QString()); // the first: the dialog's choice
     QCOMPARE(w.prompts.dialogs[1].options.folder,
-             QFileInfo(w.path("scripts/a.sql")).absolutePath());
+             QFileInfo(w.path(QStringLiteral("scripts/a.sql"))).absolutePath());
 }
 
 void tst_MainFormScript::keysOpenAndSave()
@@ -143,9 +144,9 @@ void tst_MainFormScript::keysOpenAndSave()
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
     w.editor()->setText(QStringLiteral("select 1"));
     w.editor()->setFocus();
-    w.prompts.fileAnswers << w.path("k.sql");
+    w.prompts.fileAnswers << w.path(QStringLiteral("k.sql"));
     QTest::keyClick(w.editor(), Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(readAll(w.path("k.sql")), QByteArray("select 1\r\n"));
+    QCOMPARE(readAll(w.path(QStringLiteral("k.sql"))), QByteArray("select 1\r\n"));
     QTest::keyClick(w.editor(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(w.prompts.dialogs.size(), 2);
     QVERIFY(w.prompts.dialogs[0].save);
@@ -179,15 +180,16 @@ void tst_MainFormScript::unsavedTextIsAskedFor()
     QFETCH(bool, saveDialogCancelled);
     QFETCH(bool, goesOn);
     test::MainWindow w;
-    QVERIFY(writeAll(w.path("other.sql"), "select 2;\r\n"));
+    QVERIFY(writeAll(w.path(QStringLiteral("other.sql")), "select 2;\r\n"));
     const QString typed = QStringLiteral("select 'typed'");
     w.editor()->setText(typed);
     w.prompts.messageAnswers << QMessageBox::StandardButton(answer);
     if (answer == QMessageBox::Save)
-        w.prompts.fileAnswers << (saveDialogCancelled ? QString() : w.path("typed.sql"));
-    if (way == "open")
-        w.prompts.fileAnswers << w.path("other.sql");
-    if (way == "close")
+        w.prompts.fileAnswers << (saveDialogCancelled ? QString()
+                                                      : w.path(QStringLiteral("typed.sql")));
+    if (way == QStringLiteral("open"))
+        w.prompts.fileAnswers << w.path(QStringLiteral("other.sql"));
+    if (way == QStringLiteral("close"))
         w.form->close();
     else
         w.button("btnOpenSql")->click();
@@ -197,9 +199,9 @@ void tst_MainFormScript::unsavedTextIsAskedFor()
     QCOMPARE(asked.text, kSaveQuestion);
     QCOMPARE(asked.caption, QStringLiteral("岚拓数据库执行工具"));
     QCOMPARE(asked.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    QCOMPARE(QFileInfo::exists(w.path("typed.sql")),
+    QCOMPARE(QFileInfo::exists(w.path(QStringLiteral("typed.sql"))),
              answer == QMessageBox::Save && !saveDialogCancelled);
-    if (way == "close")
+    if (way == QStringLiteral("close"))
         QCOMPARE(w.form->isVisible(), !goesOn);
     else
         QCOMPARE(w.editor()->text(), goesOn ? QStringLiteral("select 2;") : typed);
@@ -228,7 +230,7 @@ void tst_MainFormScript::saveAsksAndWritesCrLfLines()
 {
     test::MainWindow w;
     w.editor()->setText(QStringLiteral("select 1  \r\nfrom 表\t\r\n"));
-    w.prompts.fileAnswers << w.path("out"); // no extension typed
+    w.prompts.fileAnswers << w.path(QStringLiteral("out")); // no extension typed
     w.button("btnSaveSql")->click();
 
     QCOMPARE(w.prompts.dialogs.size(), 1);
@@ -240,8 +242,9 @@ void tst_MainFormScript::saveAsksAndWritesCrLfLines()
     QVERIFY(dialog.options.overwritePrompt);
 
     // A new text is UTF-8; the empty last line is a line too.
-    QCOMPARE(readAll(w.path("out.sql")), QStringLiteral("select 1\r\nfrom 表\r\n\r\n").toUtf8());
-    QVERIFY(!QFileInfo::exists(w.path("out")));
+    QCOMPARE(readAll(w.path(QStringLiteral("out.sql"))),
+             QStringLiteral("select 1\r\nfrom 表\r\n\r\n").toUtf8());
+    QVERIFY(!QFileInfo::exists(w.path(QStringLiteral("out"))));
     QCOMPARE(w.editor()->text(), QStringLiteral("select 1\r\nfrom 表\r\n"));
     QVERIFY(w.prompts.messages.isEmpty());
 }
@@ -257,25 +260,27 @@ void tst_MainFormScript::gbkScriptIsSavedBackInGbk()
 {
     test::MainWindow w;
     const QByteArray bytes = gbk(QStringLiteral("-- 岚拓\r\nselect '中文';\r\n"));
-    QVERIFY(writeAll(w.path("gbk.sql"), bytes));
-    w.prompts.fileAnswers << w.path("gbk.sql") << w.path("gbk.sql");
+    QVERIFY(writeAll(w.path(QStringLiteral("gbk.sql")), bytes));
+    w.prompts.fileAnswers << w.path(QStringLiteral("gbk.sql")) << w.path(QStringLiteral("gbk.sql"));
     w.button("btnOpenSql")->click();
     QCOMPARE(w.editor()->text(), QStringLiteral("-- 岚拓\r\nselect '中文';"));
     w.button("btnSaveSql")->click();
-    QCOMPARE(readAll(w.path("gbk.sql")), bytes);
+    QCOMPARE(readAll(w.path(QStringLiteral("gbk.sql"))), bytes);
 
     w.editor()->insertAt(QStringLiteral("表"), 0, 0);
-    w.prompts.fileAnswers << w.path("gbk.sql");
+    w.prompts.fileAnswers << w.path(QStringLiteral("gbk.sql"));
     w.button("btnSaveSql")->click();
-    QCOMPARE(readAll(w.path("gbk.sql")), gbk(QStringLiteral("表-- 岚拓\r\nselect '中文';\r\n")));
+    QCOMPARE(readAll(w.path(QStringLiteral("gbk.sql"))),
+             gbk(QStringLiteral("表-- 岚拓\r\nselect '中文';\r\n")));
 }
 
 void tst_MainFormScript::droppedFilesLoadInTurn()
 {
     test::MainWindow w;
-    QVERIFY(writeAll(w.path("first.sql"), "select 1;\r\n"));
-    QVERIFY(writeAll(w.path("second.sql"), "select 2;\r\n"));
-    drop(w.editor()->viewport(), {w.path("first.sql"), w.path("second.sql")});
+    QVERIFY(writeAll(w.path(QStringLiteral("first.sql")), "select 1;\r\n"));
+    QVERIFY(writeAll(w.path(QStringLiteral("second.sql")), "select 2;\r\n"));
+    drop(w.editor()->viewport(),
+         {w.path(QStringLiteral("first.sql")), w.path(QStringLiteral("second.sql"))});
     QCOMPARE(w.editor()->text(), QStringLiteral("select 2;"));
     QVERIFY(w.saveShown());
     QVERIFY(w.prompts.messages.isEmpty());
@@ -296,12 +301,12 @@ void tst_MainFormScript::openThenSaveIsByteIdentical()
 {
     QFETCH(QByteArray, bytes);
     test::MainWindow w;
-    QVERIFY(writeAll(w.path("in.sql"), bytes));
-    w.prompts.fileAnswers << w.path("in.sql") << w.path("out.sql");
+    QVERIFY(writeAll(w.path(QStringLiteral("in.sql")), bytes));
+    w.prompts.fileAnswers << w.path(QStringLiteral("in.sql")) << w.path(QStringLiteral("out.sql"));
     w.button("btnOpenSql")->click();
     w.button("btnSaveSql")->click();
     QVERIFY(w.prompts.messages.isEmpty());
-    QCOMPARE(readAll(w.path("out.sql")), bytes);
+    QCOMPARE(readAll(w.path(QStringLiteral("out.sql"))), bytes);
 }
 
 void tst_MainFormScript::failedSaveKeepsOldFileAndText_data()
@@ -317,10 +322,10 @@ void tst_MainFormScript::failedSaveKeepsOldFileAndText()
     QUARVEL_REQUIRE_FAULTS();
     test::MainWindow w;
     const QByteArray old = "select 'old';\r\n";
-    QVERIFY(writeAll(w.path("a.sql"), old));
+    QVERIFY(writeAll(w.path(QStringLiteral("a.sql")), old));
     const QString text = QString(textSize, u'x') + QStringLiteral("   ");
     w.editor()->setText(text);
-    w.prompts.fileAnswers << w.path("a.sql");
+    w.prompts.fileAnswers << w.path(QStringLiteral("a.sql"));
     {
         // A full disk: the file may not grow past 8 bytes.
         test::FileSizeLimit limit(8);
@@ -331,13 +336,13 @@ void tst_MainFormScript::failedSaveKeepsOldFileAndText()
     const FakePrompts::Message& report = w.prompts.messages.first();
     QCOMPARE(report.icon, QMessageBox::Critical);
     QCOMPARE(report.caption, appTitle());
-    QVERIFY2(report.text.contains(QDir::toNativeSeparators(w.path("a.sql"))),
+    QVERIFY2(report.text.contains(QDir::toNativeSeparators(w.path(QStringLiteral("a.sql")))),
              qPrintable(report.text));
     // In the program's words, and saying what is wrong.
     QVERIFY2(report.text.startsWith(QStringLiteral("无法写入文件")) &&
                  report.text.contains(QStringLiteral("磁盘已满")),
              qPrintable(report.text));
-    QCOMPARE(readAll(w.path("a.sql")), old);
+    QCOMPARE(readAll(w.path(QStringLiteral("a.sql"))), old);
     QCOMPARE(w.editor()->text(), text);
 }
 
@@ -346,8 +351,10 @@ void tst_MainFormScript::failedOpenKeepsText()
     test::MainWindow w;
     const QString text = QStringLiteral("select 1");
     w.editor()->setText(text);
-    QVERIFY(writeAll(w.path("binary.sql"), QByteArray("select \xFF\xFE\x00 1", 12)));
-    w.prompts.fileAnswers << w.path("binary.sql") << w.path("missing.sql");
+    QVERIFY(
+        writeAll(w.path(QStringLiteral("binary.sql")), QByteArray("select \xFF\xFE\x00 1", 12)));
+    w.prompts.fileAnswers << w.path(QStringLiteral("binary.sql"))
+                          << w.path(QStringLiteral("missing.sql"));
     w.prompts.messageAnswers << QMessageBox::Discard << QMessageBox::Ok << QMessageBox::Discard;
     w.button("btnOpenSql")->click();
     w.button("btnOpenSql")->click();

@@ -171,9 +171,9 @@ void tst_QuarvelConfig::rejectsBadInput()
              2);
     QCOMPARE(quarvelConfig({}).exitCode, 2);
     // A folder that can't hold conf/: the INI service's own message.
-    QVERIFY(test::writeAll(dir.path() + "/file", "x"));
-    const Run blocked =
-        quarvelConfig({dir.path() + "/file", QStringLiteral("--user"), QStringLiteral("u")});
+    QVERIFY(test::writeAll(dir.path() + QStringLiteral("/file"), "x"));
+    const Run blocked = quarvelConfig(
+        {dir.path() + QStringLiteral("/file"), QStringLiteral("--user"), QStringLiteral("u")});
     QCOMPARE(blocked.exitCode, 1);
     QVERIFY2(blocked.err.contains(QStringLiteral("Unable to write to")), qPrintable(blocked.err));
     QVERIFY(!QFileInfo::exists(configIniPath(dir.path())));

@@ -120,10 +120,12 @@ void tst_ScriptFile::read_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<TextEncoding>("encoding");
     const QString chinese = QStringLiteral("select '岚拓' from 表;");
-    QTest::newRow("gbk") << gbk(chinese + "\r\n") << chinese << TextEncoding::Ansi;
-    QTest::newRow("utf-8") << (chinese + "\n").toUtf8() << chinese << TextEncoding::Utf8;
-    QTest::newRow("utf-8 with bom") << "\xEF\xBB\xBF" + (chinese + "\r\n\tx").toUtf8()
-                                    << chinese + "\r\n    x" << TextEncoding::Utf8Bom;
+    QTest::newRow("gbk") << gbk(chinese + QStringLiteral("\r\n")) << chinese << TextEncoding::Ansi;
+    QTest::newRow("utf-8") << (chinese + QStringLiteral("\n")).toUtf8() << chinese
+                           << TextEncoding::Utf8;
+    QTest::newRow("utf-8 with bom")
+        << "\xEF\xBB\xBF" + (chinese + QStringLiteral("\r\n\tx")).toUtf8()
+        << chinese + QStringLiteral("\r\n    x") << TextEncoding::Utf8Bom;
     QTest::newRow("ascii") << QByteArray("select 1") << "select 1" << TextEncoding::Utf8;
 }
 
@@ -133,7 +135,7 @@ void tst_ScriptFile::read()
     QFETCH(QString, text);
     QFETCH(TextEncoding, encoding);
     QTemporaryDir dir;
-    const QString path = dir.filePath("a.sql");
+    const QString path = dir.filePath(QStringLiteral("a.sql"));
     QVERIFY(writeAll(path, bytes));
     const ScriptFile script = readScriptFile(path);
     QCOMPARE(QString::fromUtf8(script.text), text);
@@ -188,11 +190,11 @@ void tst_ScriptFile::unchangedRoundTripIsByteIdentical()
 {
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
-    QVERIFY(writeAll(dir.filePath("in.sql"), bytes));
-    const ScriptFile script = readScriptFile(dir.filePath("in.sql"));
-    writeScriptFile(dir.filePath("out.sql"), fileTextFromEditor(utf8Text(script.text)),
-                    script.encoding);
-    QCOMPARE(readAll(dir.filePath("out.sql")), bytes);
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("in.sql")), bytes));
+    const ScriptFile script = readScriptFile(dir.filePath(QStringLiteral("in.sql")));
+    writeScriptFile(dir.filePath(QStringLiteral("out.sql")),
+                    fileTextFromEditor(utf8Text(script.text)), script.encoding);
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("out.sql"))), bytes);
 }
 
 void tst_ScriptFile::failedWriteKeepsOldFile_data()

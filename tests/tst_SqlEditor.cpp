@@ -201,7 +201,10 @@ void tst_SqlEditor::contextMenuTexts()
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             texts << action->text();
-    QCOMPARE(texts, (QStringList{"撤销", "重做", "剪切", "复制", "粘贴", "删除", "全选"}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("撤销"), QStringLiteral("重做"), QStringLiteral("剪切"),
+                          QStringLiteral("复制"), QStringLiteral("粘贴"), QStringLiteral("删除"),
+                          QStringLiteral("全选")}));
 
     // The menu's delete works on the editor it belongs to.
     menu->actions().at(6)->trigger();
@@ -358,10 +361,11 @@ void tst_SqlEditor::smartTabs()
 void tst_SqlEditor::modifiedAndActiveLineMarks()
 {
     QTemporaryDir dir;
-    QVERIFY(test::writeAll(dir.filePath("a.sql"), "l0\r\nl1\r\nl2\r\nl3\r\nl4\r\n"));
+    QVERIFY(
+        test::writeAll(dir.filePath(QStringLiteral("a.sql")), "l0\r\nl1\r\nl2\r\nl3\r\nl4\r\n"));
     ShownEditor shownEditor;
     SqlEditor& editor = shownEditor.editor;
-    editor.loadScript(dir.filePath("a.sql"));
+    editor.loadScript(dir.filePath(QStringLiteral("a.sql")));
     QCOMPARE(markedLines(editor, SqlEditor::ModifiedLineMarker), QList<int>{});
     QCOMPARE(markedLines(editor, SqlEditor::ActiveLineMarker), QList<int>{0});
 
@@ -383,7 +387,7 @@ void tst_SqlEditor::modifiedAndActiveLineMarks()
     QTest::keyClick(&editor, Qt::Key_Delete);
     QTRY_COMPARE(markedLines(editor, SqlEditor::ActiveLineMarker), QList<int>{0});
 
-    editor.saveScript(dir.filePath("b.sql"));
+    editor.saveScript(dir.filePath(QStringLiteral("b.sql")));
     QCOMPARE(markedLines(editor, SqlEditor::ModifiedLineMarker), QList<int>{});
 }
 
@@ -393,12 +397,14 @@ void tst_SqlEditor::saveStripsEditorOnlyWhenWritten()
     SqlEditor editor;
     const QString text = QStringLiteral("select 1   \r\nfrom t\t");
     editor.setText(text);
-    QVERIFY_THROWS_EXCEPTION(ScriptFileError, editor.saveScript(dir.filePath("no/such.sql")));
+    QVERIFY_THROWS_EXCEPTION(ScriptFileError,
+                             editor.saveScript(dir.filePath(QStringLiteral("no/such.sql"))));
     QCOMPARE(editor.text(), text);
 
-    editor.saveScript(dir.filePath("a.sql"));
+    editor.saveScript(dir.filePath(QStringLiteral("a.sql")));
     QCOMPARE(editor.text(), QStringLiteral("select 1\r\nfrom t"));
-    QCOMPARE(test::readAll(dir.filePath("a.sql")), QByteArray("select 1\r\nfrom t\r\n"));
+    QCOMPARE(test::readAll(dir.filePath(QStringLiteral("a.sql"))),
+             QByteArray("select 1\r\nfrom t\r\n"));
     editor.undo(); // one step brings the blanks back
     QCOMPARE(editor.text(), text);
 }
@@ -408,13 +414,13 @@ void tst_SqlEditor::loadKeepsEveryByteAndCanBeUndone()
     QTemporaryDir dir;
     const char raw[] = "select 1;\0 -- after a NUL\r\nselect 2;\r\n";
     const QByteArray bytes(raw, sizeof(raw) - 1);
-    QVERIFY(test::writeAll(dir.filePath("nul.sql"), bytes));
+    QVERIFY(test::writeAll(dir.filePath(QStringLiteral("nul.sql")), bytes));
     SqlEditor editor;
     editor.setText(QStringLiteral("typed before"));
-    editor.loadScript(dir.filePath("nul.sql"));
+    editor.loadScript(dir.filePath(QStringLiteral("nul.sql")));
     QCOMPARE(editor.length(), int(bytes.size()) - 2);
-    editor.saveScript(dir.filePath("out.sql"));
-    QCOMPARE(test::readAll(dir.filePath("out.sql")), bytes);
+    editor.saveScript(dir.filePath(QStringLiteral("out.sql")));
+    QCOMPARE(test::readAll(dir.filePath(QStringLiteral("out.sql"))), bytes);
 
     editor.undo(); // an accidental open or drop is not the end of the typed text
     QCOMPARE(editor.text(), QStringLiteral("typed before"));

@@ -59,11 +59,11 @@ void tst_WorkbookCheck::defects()
     const QByteArray good = test::readAll(m_good);
     QVERIFY(good.size() > 4096);
     const QString path = m_dir.filePath(damage + QStringLiteral(".xlsx"));
-    if (damage == "none") {
+    if (damage == QStringLiteral("none")) {
         QVERIFY(test::writeAll(path, good));
-    } else if (damage == "half") {
+    } else if (damage == QStringLiteral("half")) {
         QVERIFY(test::writeAll(path, good.first(good.size() / 2)));
-    } else if (damage == "flip") {
+    } else if (damage == QStringLiteral("flip")) {
         // The rows' part is the largest entry and lies near the start of the file.
         QByteArray damaged = good;
         const qsizetype at = damaged.indexOf("xl/worksheets/sheet1.xml") + 200;

@@ -341,9 +341,22 @@ void SqlStyler::styleText(int start, int end)
                       static_cast<const char*>(m_styles.data()));
 }
 
+namespace {
+
+QStringList latin1Words(std::initializer_list<const char*> words)
+{
+    QStringList list;
+    list.reserve(qsizetype(words.size()));
+    for (const char* word : words)
+        list << QString::fromLatin1(word);
+    return list;
+}
+
+} // namespace
+
 const QStringList& SqlStyler::keywords()
 {
-    static const QStringList words{
+    static const QStringList words = latin1Words({
         "and",       "begin",      "begin",       "break",  "by",       "close",  "continue",
         "create",    "deallocate", "declare",     "delete", "delete",   "do",     "else",
         "end",       "end",        "exec",        "fetch",  "for",      "from",   "group",
@@ -352,13 +365,13 @@ const QStringList& SqlStyler::keywords()
         "procedure", "repeat",     "return",      "right",  "rollback", "select", "set",
         "to",        "trans",      "transaction", "until",  "update",   "values", "where",
         "while",     "while",
-    };
+    });
     return words;
 }
 
 const QStringList& SqlStyler::completionWords()
 {
-    static const QStringList words{
+    static const QStringList words = latin1Words({
         "add",
         "all",
         "alter",
@@ -584,7 +597,7 @@ const QStringList& SqlStyler::completionWords()
         "xor",
         "year_month",
         "zerofill",
-    };
+    });
     return words;
 }
 
