@@ -284,16 +284,19 @@ qintptr Connection::socketDescriptor() const
     return m_mysql ? qintptr(mysql_get_socket(m_mysql)) : -1;
 }
 
+void shutDownSocket(qintptr socket) noexcept
+{
+#ifdef Q_OS_WIN
+    ::shutdown(SOCKET(socket), SD_BOTH);
+#else
+    ::shutdown(int(socket), SHUT_RDWR);
+#endif
+}
+
 void Connection::shutdownSocket() noexcept
 {
-    if (!m_mysql)
-        return;
-    const my_socket socket = mysql_get_socket(m_mysql);
-#ifdef Q_OS_WIN
-    ::shutdown(socket, SD_BOTH);
-#else
-    ::shutdown(socket, SHUT_RDWR);
-#endif
+    if (m_mysql)
+        shutDownSocket(socketDescriptor());
 }
 
 void Connection::close() noexcept

@@ -28,6 +28,9 @@ public:
     virtual void rowsAdded() {}
 };
 
+// Shuts a socket down both ways, so that whoever waits on it wakes with an error. Any thread.
+void shutDownSocket(qintptr socket) noexcept;
+
 class Connection
 {
 public:

@@ -8,10 +8,7 @@
 
 #include <chrono>
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
+#ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
 
@@ -22,15 +19,6 @@ namespace {
 // What the server says of a statement KILL QUERY ended; a stop that comes before the statement
 // was sent ends it the same way.
 constexpr unsigned int kQueryInterrupted = 1317;
-
-void shutDownSocket(qintptr socket)
-{
-#ifdef Q_OS_WIN
-    ::shutdown(SOCKET(socket), SD_BOTH);
-#else
-    ::shutdown(int(socket), SHUT_RDWR);
-#endif
-}
 
 } // namespace
 
@@ -340,7 +328,7 @@ void Session::abandon()
 {
     const std::lock_guard lock(m_socketMutex);
     if (m_runLive && m_socket >= 0)
-        shutDownSocket(m_socket);
+        db::shutDownSocket(m_socket);
 }
 
 void Session::stopAndWait()

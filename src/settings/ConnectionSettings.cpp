@@ -107,8 +107,8 @@ core::ConnectionParams resolveConnectionSettings(const QString& baseFolder)
     const QString caFile = config.readString(kDatabaseSection, QStringLiteral("SslCa"), QString());
     if (!caFile.isEmpty())
         s.caFile = QDir::cleanPath(QFileInfo(config.fileName()).dir().absoluteFilePath(caFile));
-    if (QFileInfo(pluginFolderPath(baseFolder)).isDir())
-        s.pluginDir = QDir(pluginFolderPath(baseFolder)).absolutePath();
+    if (const QFileInfo plugins(pluginFolderPath(baseFolder)); plugins.isDir())
+        s.pluginDir = plugins.absoluteFilePath();
     return s;
 }
 
