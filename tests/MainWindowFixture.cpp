@@ -58,8 +58,8 @@ bool MainWindow::waitForRun(int ms) const
 
 void MainWindow::run(const QString& text) const
 {
-    editor()->setText(text);
-    trigger("actRun");
+    start(text);
+    waitForRun();
 }
 
 void MainWindow::start(const QString& text) const
