@@ -80,8 +80,8 @@ const QString kRunningText = QStringLiteral("正在执行SQL语句，请稍候 .
 const QString kReconnectedText =
     QStringLiteral("数据库连接已断开，已重新连接：原会话中未提交的事务、USE 选择的数据库和会话变量"
                    "均已失效。");
-// A result that outgrew the memory set aside for it (its rows so far are kept).
-constexpr unsigned int kResultTooLarge = 2008;
+// A stop that reached the server only after the statement had completed.
+const QString kStopTooLate = QStringLiteral("停止请求到达时，语句已执行完毕。");
 // Widest a grid column gets from its content; the user can still widen it.
 constexpr int kMaxAutoColumnWidth = 360;
 
@@ -836,7 +836,8 @@ void TfrmMain::showCommandOutcome(const session::Outcome& outcome)
     if (outcome.ok)
         mmoResult->setPlainText(withReconnectNotice(
             outcome,
-            QStringLiteral("SQL语句执行完毕！共影响了 %1 条数据库记录。").arg(outcome.affected),
+            QStringLiteral("SQL语句执行完毕！共影响了 %1 条数据库记录。").arg(outcome.affected) +
+                (outcome.stopped ? QStringLiteral("\n") + kStopTooLate : QString()),
             QStringLiteral("\n")));
     else
         showError(withReconnectNotice(outcome, errorText(outcome), QStringLiteral("\n")));
@@ -860,16 +861,25 @@ void TfrmMain::copySelection(bool withNames)
 
 void TfrmMain::fitColumns()
 {
-    grdResult->resizeColumnsToContents();
-    for (int column = 0; column < dsSelect->columnCount(); ++column)
+    // Only the columns on screen are measured: a result of thousands of columns would take
+    // seconds, for widths nobody sees.
+    const QHeaderView* header = grdResult->horizontalHeader();
+    const int visible = grdResult->viewport()->width();
+    int x = 0;
+    for (int visual = header->visualIndexAt(0);
+         visual >= 0 && visual < header->count() && x < visible; ++visual) {
+        const int column = header->logicalIndex(visual);
+        grdResult->resizeColumnToContents(column);
         if (grdResult->columnWidth(column) > kMaxAutoColumnWidth)
             grdResult->setColumnWidth(column, kMaxAutoColumnWidth);
+        x += grdResult->columnWidth(column);
+    }
 }
 
 void TfrmMain::showQueryOutcome(const session::Outcome& outcome)
 {
-    const bool rowsKept = outcome.result && outcome.result->columnCount() > 0 &&
-                          (outcome.stopped || outcome.errorCode == kResultTooLarge);
+    const bool rowsKept = outcome.result && outcome.result->columnCount() > 0 && !outcome.ok &&
+                          (outcome.stopped || outcome.tooLarge);
     if (outcome.ok || rowsKept) {
         if (qrySelect->sharedResult() != outcome.result)
             qrySelect->setResult(outcome.result);
@@ -877,11 +887,12 @@ void TfrmMain::showQueryOutcome(const session::Outcome& outcome)
         fitColumns();
     }
     if (outcome.ok) {
-        stpResult->setText(
-            withReconnectNotice(outcome,
-                                QString::asprintf("耗时 %.3f 秒，共返回 %d 条数据库记录",
-                                                  outcome.seconds, qrySelect->recordCount()),
-                                QStringLiteral(" ")));
+        stpResult->setText(withReconnectNotice(
+            outcome,
+            QString::asprintf("耗时 %.3f 秒，共返回 %d 条数据库记录", outcome.seconds,
+                              qrySelect->recordCount()) +
+                (outcome.stopped ? QStringLiteral(" ") + kStopTooLate : QString()),
+            QStringLiteral(" ")));
     } else if (rowsKept) {
         // The rows received so far stay in the grid; the status line says why there are no more.
         const QString kept =
@@ -905,8 +916,7 @@ QString TfrmMain::errorText(const session::Outcome& outcome) const
 {
     QString text = outcome.error;
     // The server's read-only session refused a write the text guard let through.
-    constexpr unsigned int kReadOnlyTransaction = 1792;
-    if (outcome.errorCode == kReadOnlyTransaction && isReadOnlyMode())
+    if (outcome.refusedReadOnly && isReadOnlyMode())
         text = QStringLiteral(
                    "当前为只读模式，不能执行修改数据的语句；按 Ctrl+Alt+W 可切换到可写模式。"
                    "\n") +

@@ -72,6 +72,8 @@ private slots:
     void loginPluginFromTheGivenFolder();
     void outOfMemoryMidResultKeepsSessionInStep();
     void statementOverPacketLimit();
+    void abandonNeverTouchesAnotherSocket_data();
+    void abandonNeverTouchesAnotherSocket();
 
 private:
     QTemporaryDir m_dir;
@@ -277,6 +279,37 @@ void tst_Connection::statementOverPacketLimit()
     // Just within the limit it runs, on the same connection.
     QCOMPARE(affectedBy(connection, statement(limit - 2)), 0u);
     QCOMPARE(firstCell(connection, QStringLiteral("SELECT 3")), QByteArray("3"));
+}
+
+void tst_Connection::abandonNeverTouchesAnotherSocket_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("closed") << false;
+    QTest::newRow("closed when the server hung up") << true;
+}
+
+// A stop abandons the run's socket from another thread, maybe after the connection closed it:
+// by then the system may have given its number to another socket, which must live on.
+void tst_Connection::abandonNeverTouchesAnotherSocket()
+{
+    QFETCH(bool, lost);
+    Connection first;
+    first.open(test::testDb());
+    const qintptr socket = first.socketDescriptor();
+    QVERIFY(socket >= 0);
+    if (lost) {
+        execSql(m_admin, QStringLiteral("KILL CONNECTION %1").arg(first.serverThreadId()));
+        QVERIFY_THROWS_EXCEPTION(DbError, firstCell(first, QStringLiteral("SELECT 1")));
+        QVERIFY(first.lost());
+    } else {
+        first.close();
+    }
+    Connection second;
+    second.open(test::testDb());
+    // The lowest free number: the one the first connection had.
+    QCOMPARE(second.socketDescriptor(), socket);
+    first.abandon();
+    QCOMPARE(firstCell(second, QStringLiteral("SELECT 7")), QByteArray("7"));
 }
 
 QTEST_GUILESS_MAIN(tst_Connection)

@@ -12,6 +12,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -69,6 +71,9 @@ private slots:
     void stoppedUpdateLeavesNoPartialWrite();
     void frozenServerIsAbandoned();
     void closingStopsTheStatement();
+    void stopAtEveryMoment();
+    void stopDoesNotReachTheNextRun();
+    void closingDoesNotWaitForAFrozenNameRead();
 
 private:
     int running(const QString& marker);
@@ -245,6 +250,85 @@ void tst_StopRun::closingStopsTheStatement()
     QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
     QVERIFY(!w.form->isRunning());
     QTRY_COMPARE(running(QStringLiteral("closing")), 0);
+}
+
+// A stop asked before the statement was sent, while it ran, just as it ended and after it:
+// whatever the window says, the server did. The statement adds one to a counter.
+void tst_StopRun::stopAtEveryMoment()
+{
+    test::execSql(m_admin, QStringLiteral("DROP TABLE IF EXISTS counter"));
+    test::execSql(m_admin, QStringLiteral("CREATE TABLE counter (n INT) ENGINE=InnoDB"));
+    test::execSql(m_admin, QStringLiteral("INSERT INTO counter VALUES (0)"));
+    const auto counter = [this] {
+        return test::firstCell(m_admin, QStringLiteral("SELECT n FROM counter")).toInt();
+    };
+    test::MainWindow w(m_folder.path());
+    w.setWritable(true);
+    int completed = 0, interrupted = 0;
+    // The statement takes about 60 ms; the stops come from at once to well after its end.
+    for (int delay = 0; delay <= 90; delay += 2) {
+        const int before = counter();
+        w.start(QStringLiteral("UPDATE counter SET n = n + 1 WHERE SLEEP(0.06) = 0"));
+        if (delay > 0)
+            QTest::qWait(delay);
+        w.child<QAction>("actStop")->trigger();
+        QVERIFY(w.waitForRun(5000));
+        const int after = counter();
+        QVERIFY2(after == before || after == before + 1, qPrintable(QString::number(after)));
+        const QString said = w.messageText();
+        if (after == before + 1) {
+            ++completed;
+            QVERIFY2(said.startsWith(QStringLiteral("SQL语句执行完毕！共影响了 1 条数据库记录。")),
+                     qPrintable(QStringLiteral("%1 ms: %2").arg(delay).arg(said)));
+            QCOMPARE(w.messageColour(), QApplication::palette().color(QPalette::Text));
+        } else {
+            ++interrupted;
+            QVERIFY2(said.contains(QStringLiteral("interrupted")),
+                     qPrintable(QStringLiteral("%1 ms: %2").arg(delay).arg(said)));
+            QCOMPARE(w.messageColour(), QColor(Qt::red));
+        }
+    }
+    qInfo("%d completed, %d interrupted", completed, interrupted);
+    QVERIFY(completed > 0 && interrupted > 0);
+}
+
+// A stop that comes as the statement ends must not kill the next run's statement.
+void tst_StopRun::stopDoesNotReachTheNextRun()
+{
+    test::MainWindow w(m_folder.path());
+    for (int delay = 80; delay <= 130; delay += 5) {
+        w.start(QStringLiteral("do sleep(0.1)"));
+        QTest::qWait(delay);
+        w.child<QAction>("actStop")->trigger();
+        QVERIFY(w.waitForRun(5000));
+        w.run(QStringLiteral("select sleep(0.3) as nobody_stops_this"));
+        QVERIFY2(w.status().startsWith(QStringLiteral("耗时 0.")),
+                 qPrintable(
+                     QStringLiteral("%1 ms: %2 / %3").arg(delay).arg(w.status(), w.messageText())));
+        QCOMPARE(w.page(), QStringLiteral("GridPage"));
+    }
+}
+
+// The names are read on a helper connection that a frozen server leaves hanging: the window
+// still goes at once.
+void tst_StopRun::closingDoesNotWaitForAFrozenNameRead()
+{
+    const core::ConnectionParams db = test::testDb();
+    test::TcpRelay relay(db.server, quint16(db.port));
+    core::ConnectionParams viaRelay = db;
+    viaRelay.port = relay.port();
+    QTemporaryDir folder;
+    QVERIFY(test::writeConnectionConfig(folder.path(), viaRelay));
+    auto w = std::make_unique<test::MainWindow>(folder.path());
+    QVERIFY(w->form->connection().isOpen());
+    relay.freeze();
+    w->form->session().readSchema();
+    QTest::qWait(200); // the read is on its way, and hangs
+    QElapsedTimer closing;
+    closing.start();
+    w->form->close();
+    w.reset();
+    QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
 }
 
 QTEST_MAIN(tst_StopRun)

@@ -25,6 +25,8 @@ struct ConnectionParams
     // Seconds a read or write may wait for the server; 0: for ever. Only short-lived helper
     // connections set it (a report may legitimately run for an hour).
     unsigned int ioTimeoutSeconds = 0;
+    // Seconds to wait for the server to accept the connection and greet.
+    unsigned int connectTimeoutSeconds = 5;
 
     bool operator==(const ConnectionParams&) const = default;
 };

@@ -92,7 +92,7 @@ void Connection::open(const ConnectionParams& params)
                 CR_UNKNOWN_ERROR);
         }
     };
-    const unsigned int timeout = kConnectTimeoutSeconds;
+    const unsigned int timeout = params.connectTimeoutSeconds;
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
     const unsigned int localInfile = 0;
     const my_bool no = 0;
@@ -137,6 +137,8 @@ void Connection::open(const ConnectionParams& params)
     }
     m_mysql = mysql;
     m_lost = false;
+    const std::lock_guard lock(m_socketMutex);
+    m_socket = qintptr(mysql_get_socket(mysql));
 }
 
 QString Connection::tlsCipher() const
@@ -160,27 +162,35 @@ bool Connection::inTransaction() const
 void Connection::raise()
 {
     if (!m_mysql)
-        throw DbError(QStringLiteral("Not connected"), CR_CONNECTION_ERROR);
+        throw DbError(QStringLiteral("Not connected"), CR_CONNECTION_ERROR,
+                      DbError::Kind::NotConnected);
     raise(mysql_errno(m_mysql), QString::fromUtf8(mysql_error(m_mysql)));
 }
 
 void Connection::raise(unsigned int code, QString message)
 {
+    DbError::Kind kind = DbError::Kind::Statement;
     // Gone, lost (over TLS a hang-up is a TLS error), or killed by the server (which says so
     // before it hangs up).
     if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SSL_CONNECTION_ERROR ||
         code == ER_CONNECTION_KILLED) {
         close();
         m_lost = true;
+        kind = DbError::Kind::ConnectionLost;
     } else if (isClientError(code)) {
         // The rest of the answer may still be unread, and the next statement would be shown it:
         // only a new connection is sure to be in step.
         close();
         m_lost = true;
+        kind = DbError::Kind::ConnectionLost;
         message += QStringLiteral("\n(The connection was closed and is opened again for the next "
                                   "statement; changes not yet committed were rolled back.)");
+    } else if (code == ER_QUERY_INTERRUPTED) {
+        kind = DbError::Kind::Interrupted;
+    } else if (code == ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION) {
+        kind = DbError::Kind::ReadOnlyTransaction;
     }
-    throw DbError(message, code);
+    throw DbError(message, code, kind);
 }
 
 qint64 Connection::serverPacketLimit()
@@ -257,7 +267,7 @@ void Connection::readRows(ResultSink* sink, bool* offered)
         if (!store->append(row, mysql_fetch_lengths(result))) {
             // The rest can't be kept; reading it to the end could take as long as the fetch
             // itself, so the connection goes instead (freeing the result would read on).
-            shutdownSocket();
+            abandon();
             mysql_free_result(result);
             close();
             m_lost = true;
@@ -267,7 +277,7 @@ void Connection::readRows(ResultSink* sink, bool* offered)
                                "connection was closed and is opened again for the next statement.")
                     .arg(store->memoryBytes() >> 20)
                     .arg(store->rowCount()),
-                CR_OUT_OF_MEMORY);
+                CR_OUT_OF_MEMORY, DbError::Kind::ResultTooLarge);
         }
         sink->rowsAdded();
     }
@@ -279,29 +289,63 @@ void Connection::readRows(ResultSink* sink, bool* offered)
         raise(code, message);
 }
 
-qintptr Connection::socketDescriptor() const
+std::optional<DbError> Connection::quietInterruption()
 {
-    return m_mysql ? qintptr(mysql_get_socket(m_mysql)) : -1;
+    if (!m_mysql)
+        raise();
+    if (mysql_warning_count(m_mysql) == 0)
+        return std::nullopt;
+    static const QByteArray ask("SHOW WARNINGS");
+    if (mysql_real_query(m_mysql, ask.constData(), static_cast<unsigned long>(ask.size())) != 0)
+        raise();
+    MYSQL_RES* result = mysql_store_result(m_mysql);
+    if (!result)
+        raise();
+    std::optional<DbError> interruption;
+    // Level, Code, Message; a server that answers in another shape interrupted nothing.
+    if (mysql_num_fields(result) >= 3)
+        while (MYSQL_ROW row = mysql_fetch_row(result))
+            if (row[1] && QByteArray(row[1]).toUInt() == ER_QUERY_INTERRUPTED)
+                interruption.emplace(row[2] ? QString::fromUtf8(row[2])
+                                            : QStringLiteral("Query execution was interrupted"),
+                                     ER_QUERY_INTERRUPTED, DbError::Kind::Interrupted);
+    mysql_free_result(result);
+    return interruption;
 }
 
-void shutDownSocket(qintptr socket) noexcept
+qintptr Connection::socketDescriptor() const
 {
+    const std::lock_guard lock(m_socketMutex);
+    return m_socket;
+}
+
+void Connection::abandon() noexcept
+{
+    const std::lock_guard lock(m_socketMutex);
+    if (m_socket == -1)
+        return;
 #ifdef Q_OS_WIN
-    ::shutdown(SOCKET(socket), SD_BOTH);
+    ::shutdown(SOCKET(m_socket), SD_BOTH);
 #else
-    ::shutdown(int(socket), SHUT_RDWR);
+    ::shutdown(int(m_socket), SHUT_RDWR);
 #endif
 }
 
-void Connection::shutdownSocket() noexcept
+void Connection::giveUp() noexcept
 {
-    if (m_mysql)
-        shutDownSocket(socketDescriptor());
+    if (m_mysql) {
+        close();
+        m_lost = true;
+    }
 }
 
 void Connection::close() noexcept
 {
     if (m_mysql) {
+        // The library closes the socket; until it has, abandon() waits, and afterwards it finds
+        // no socket to shut down.
+        const std::lock_guard lock(m_socketMutex);
+        m_socket = -1;
         mysql_close(m_mysql);
         m_mysql = nullptr;
     }

@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 struct st_mysql;
 
@@ -13,10 +15,6 @@ namespace quarvel::db {
 
 using core::ConnectionParams;
 
-// One client connection, owned for its whole life. Opened over TCP with utf8mb4, multi-statements
-// and multi-results on, TLS when the server offers it, LOCAL INFILE off (no local file is ever
-// sent, whatever the server asks) and no automatic reconnect; the program decides itself when to
-// connect again.
 // Where the rows of a query go while they arrive.
 class ResultSink
 {
@@ -28,9 +26,12 @@ public:
     virtual void rowsAdded() {}
 };
 
-// Shuts a socket down both ways, so that whoever waits on it wakes with an error. Any thread.
-void shutDownSocket(qintptr socket) noexcept;
-
+// One client connection, owned for its whole life. Opened over TCP with utf8mb4, multi-statements
+// and multi-results on, TLS when the server offers it, LOCAL INFILE off (no local file is ever
+// sent, whatever the server asks) and no automatic reconnect; the program decides itself when to
+// connect again.
+//
+// Threads: one thread at a time uses a connection; abandon() may be called from any thread.
 class Connection
 {
 public:
@@ -51,6 +52,8 @@ public:
     // reopen() connects again with the same parameters.
     bool lost() const { return m_lost; }
     void reopen() { open(m_params); }
+    // Closes an open connection as if it had been lost, for reopen() to make it again.
+    void giveUp() noexcept;
 
     // Throws the last error of the handle as DbError. A lost connection is closed and marked, and
     // so is one that had a client-side error (out of memory, a malformed packet): part of the
@@ -65,8 +68,18 @@ public:
     // sink's store stay there). A text over the server's packet limit is refused unsent.
     quint64 run(const QString& text, ResultSink* sink = nullptr);
 
-    // The connection's socket (for shutting it down from another thread); -1 while closed.
+    // Shuts the open connection's socket down both ways, so that whoever waits on it wakes with
+    // a lost connection. Any thread. It never touches a socket the connection has closed (whose
+    // number the system may have given to another socket meanwhile): closing and abandoning
+    // exclude each other.
+    void abandon() noexcept;
+    // The connection's socket; -1 while closed.
     qintptr socketDescriptor() const;
+
+    // After a statement that succeeded: the interruption the server notes in its warnings when
+    // KILL QUERY ended it (a statement that was only waiting, such as SLEEP, ends without an
+    // error when killed), if it does. Throws DbError.
+    std::optional<DbError> quietInterruption();
 
     // The TLS cipher of the open connection; empty when it is not encrypted.
     QString tlsCipher() const;
@@ -75,15 +88,16 @@ public:
     // Whether the server reports a transaction in progress on this connection.
     bool inTransaction() const;
 
-    static constexpr unsigned int kConnectTimeoutSeconds = 5;
-
 private:
     // The server's max_allowed_packet, asked once per connection; -1 when it won't say.
     qint64 serverPacketLimit();
     void readRows(ResultSink* sink, bool* offered);
-    void shutdownSocket() noexcept;
 
     st_mysql* m_mysql = nullptr;
+    // The socket while open, for abandon(); written under the mutex, which close() holds while
+    // the library closes the socket.
+    mutable std::mutex m_socketMutex;
+    qintptr m_socket = -1;
     qint64 m_maxPacket = 0;
     ConnectionParams m_params;
     bool m_lost = false;

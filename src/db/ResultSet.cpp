@@ -57,11 +57,16 @@ QList<Field> fieldsOf(const MYSQL_FIELD* fields, unsigned int count)
 {
     QList<Field> result;
     result.reserve(count);
-    for (unsigned int i = 0; i < count; ++i)
-        result.append({QString::fromUtf8(fields[i].name, fields[i].name_length),
+    for (unsigned int i = 0; i < count; ++i) {
+        // The library copies a name only up to a NUL byte but reports the length the server sent:
+        // the name ends at whichever comes first.
+        const char* name = fields[i].name;
+        const size_t length = name ? strnlen(name, fields[i].name_length) : 0;
+        result.append({QString::fromUtf8(name, qsizetype(length)),
                        fieldKindOf(fields[i].type, fields[i].flags, fields[i].charsetnr),
                        int(fields[i].type), fields[i].flags, fields[i].charsetnr,
                        fields[i].decimals});
+    }
     return result;
 }
 
@@ -170,6 +175,8 @@ bool ResultSet::append(const char* const* data, const unsigned long* lengths)
 
 ResultSet::Cell ResultSet::cell(int row, int column) const
 {
+    Q_ASSERT(row >= 0 && row < rowCount());
+    Q_ASSERT(column >= 0 && column < columnCount());
     const auto tagged =
         reinterpret_cast<uintptr_t>(m_blocks[row / kRowsPerBlock][row % kRowsPerBlock]);
     const char* start = reinterpret_cast<const char*>(tagged & ~kWideRow);

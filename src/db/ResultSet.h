@@ -60,8 +60,10 @@ public:
 
     int rowCount() const { return int(m_rowCount.load(std::memory_order_acquire)); }
     int columnCount() const { return int(m_fields.size()); }
-    const Field& field(int column) const { return m_fields[column]; }
+    const Field& field(int column) const { return m_fields.at(column); }
 
+    // `row` below rowCount(), `column` below columnCount(): callers check, this asserts (a
+    // result's shape is the server's, and a hostile server sends any shape).
     Cell cell(int row, int column) const;
 
     // Writer: adds a row of columnCount() cells (a null pointer is NULL). False when the row
