@@ -1,9 +1,13 @@
 // Splitting a script into statements: quotes, comments, DELIMITER, bodies written without
-// DELIMITER, line numbers; the caret's statement; statements that give several results.
+// DELIMITER, line numbers; the caret's statement; statements that give several results; and
+// random scripts, both from a model that knows their statements and from loose fragments.
 
 #include "core/StatementSplitter.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace quarvel;
 using namespace quarvel::core;
@@ -23,6 +27,8 @@ private slots:
     void noStatements();
     void severalResults_data();
     void severalResults();
+    void modelScripts();
+    void looseFragments();
 };
 
 namespace {
@@ -33,6 +39,34 @@ QStringList textsOf(const QString& text, const QList<SqlPiece>& pieces)
     for (const SqlPiece& piece : pieces)
         texts << text.mid(piece.begin, piece.end - piece.begin);
     return texts;
+}
+
+// Lines before a position, counted apart from the splitter: CR LF, lone CR and LF are breaks.
+int linesBefore(const QString& text, qsizetype position)
+{
+    QString prefix = text.left(position);
+    prefix.replace(u"\r\n"_s, u"\n"_s);
+    prefix.replace(u'\r', u'\n');
+    return int(prefix.count(u'\n'));
+}
+
+// Shows control characters and non-ASCII in failure messages.
+QString visible(const QString& text)
+{
+    QString shown;
+    for (QChar c : text) {
+        if (c == u'\n')
+            shown += u"\\n"_s;
+        else if (c == u'\r')
+            shown += u"\\r"_s;
+        else if (c == u'\t')
+            shown += u"\\t"_s;
+        else if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            shown += u"\\u%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0'));
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 } // namespace
@@ -355,6 +389,237 @@ void tst_StatementSplitter::severalResults()
     QFETCH(QString, statement);
     QFETCH(bool, several);
     QCOMPARE(mayGiveSeveralResults(statement), several);
+}
+
+// Scripts built from statements known beforehand, joined by delimiters, blanks, comments,
+// empty statements and DELIMITER lines: the splitter must give back exactly those statements.
+void tst_StatementSplitter::modelScripts()
+{
+    QRandomGenerator random(20240611);
+    auto pick = [&](const QStringList& list) { return list.at(random.bounded(int(list.size()))); };
+
+    const QStringList delimiters{u";"_s, u"//"_s, u"$$"_s, u";;"_s};
+    // A statement starting with IF or CASE would be a compound statement.
+    const QStringList firstWords{u"select"_s, u"x"_s, u"1"_s, u"表"_s, u"(1)"_s};
+    const QStringList words{u"select"_s, u"x"_s,   u"1"_s,  u"t.a"_s, u"表"_s,
+                            u"😀"_s,      u"end"_s, u"if"_s, u"(1)"_s};
+    // Statement text that never holds a delimiter outside quotes and comments.
+    const QStringList inner{
+        u"'a;b//$$'"_s,   uR"('it''s;')"_s, uR"('x\';')"_s,     uR"('\\')"_s,
+        uR"("q"";\"")"_s, u"`c;``$$`"_s,    uR"(`d\`)"_s,       u"/* ; // $$ */"_s,
+        u"-- ; //\n"_s,   u"#$$;\r\n"_s,    u"/*!40101 ; */"_s, u"/*M!100100 // */"_s,
+        u"1--1"_s,        u"'表;'"_s,       u"'😀'"_s,           u"--\t;\r"_s};
+    const QStringList blanks{u" "_s, u"\n"_s, u"\r\n"_s, u"\r"_s, u"\t"_s, u"  "_s};
+    const QStringList routines{
+        u"CREATE PROCEDURE p() BEGIN DECLARE i INT DEFAULT 0; lbl: LOOP SET i = i + 1; IF i > "
+        u"3 THEN LEAVE lbl; END IF; END LOOP lbl; END"_s,
+        u"CREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW IF NEW.x IS NULL THEN SET NEW.x = "
+        u"CASE WHEN 1 THEN 2 ELSE 3 END; END IF"_s,
+        u"BEGIN NOT ATOMIC REPEAT SET @i = @i + 1; UNTIL @i > 2 END REPEAT; SELECT 'x;'; END"_s,
+        u"CREATE FUNCTION f() RETURNS INT BEGIN WHILE @a DO SET @a = IF(@a > 0, 0, 1); END "
+        u"WHILE; RETURN 1; END"_s};
+
+    for (int round = 0; round < 1500; ++round) {
+        QString text;
+        QStringList expected;
+        QList<int> expectedLines;
+        QString delimiter = u";"_s;
+        const int count = random.bounded(6);
+        for (int s = 0; s < count; ++s) {
+            // Between statements: blanks, comments, empty statements, DELIMITER lines.
+            for (int k = random.bounded(4); k > 0; --k) {
+                switch (random.bounded(4)) {
+                case 0:
+                    text += pick(blanks);
+                    break;
+                case 1:
+                    text += pick({u"-- c;\n"_s, u"# $$\r"_s, u"/* // ; */"_s}) + u' ';
+                    break;
+                case 2:
+                    text += u' ' + delimiter + u' ';
+                    break;
+                default:
+                    delimiter = pick(delimiters);
+                    text += pick({u"\n"_s, u"\r\n"_s}) + pick({u"DELIMITER "_s, u"delimiter\t"_s}) +
+                            delimiter + pick({u"\n"_s, u" rest\r"_s});
+                    break;
+                }
+            }
+            QString statement;
+            if (random.bounded(4) == 0) {
+                statement = pick(routines);
+                // Any blank, or a comment, where the body has a space.
+                for (qsizetype at = statement.lastIndexOf(u' '); at > 0;
+                     at = statement.lastIndexOf(u' ', at - 1))
+                    if (random.bounded(3) == 0)
+                        statement.replace(at, 1, pick({u"\r\n"_s, u" /* ; */ "_s, u"\t"_s}));
+            } else {
+                statement = pick(firstWords);
+                for (int k = random.bounded(5); k > 0; --k) {
+                    statement += pick(blanks);
+                    statement += random.bounded(2) ? pick(inner) : pick(words);
+                    // Under another delimiter, ';' is plain text.
+                    if (delimiter != u";" && delimiter != u";;" && random.bounded(4) == 0)
+                        statement += u"; "_s;
+                }
+                statement += pick(blanks) + pick(words);
+            }
+            expectedLines << linesBefore(text, text.size());
+            expected << statement;
+            text += statement;
+            if (s + 1 < count || random.bounded(2)) {
+                if (random.bounded(2))
+                    text += pick(blanks);
+                text += delimiter;
+            }
+            if (random.bounded(2))
+                text += pick(blanks);
+        }
+
+        const QList<SqlPiece> found = sqlStatements(text);
+        QList<int> foundLines;
+        for (const SqlPiece& piece : found)
+            foundLines << piece.line;
+        const QString context = u"round %1: %2"_s.arg(round).arg(visible(text));
+        QVERIFY2(textsOf(text, found) == expected, qPrintable(context));
+        QVERIFY2(foundLines == expectedLines, qPrintable(context));
+    }
+}
+
+namespace {
+
+bool blanksOnly(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= u' '; });
+}
+
+// Whether a Skipped piece holds only blanks, complete ordinary comments, the delimiter in
+// force (an empty statement) and DELIMITER lines, which change it.
+bool onlySkippable(const QString& text, qsizetype begin, qsizetype end, QString& delimiter)
+{
+    auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r'; };
+    auto isBlankInLine = [&](qsizetype i) {
+        return text[i].unicode() <= u' ' && !isBreak(text[i]);
+    };
+    auto lineEnd = [&](qsizetype i) {
+        while (i < end && !isBreak(text[i]))
+            ++i;
+        return i;
+    };
+    qsizetype i = begin;
+    while (i < end) {
+        const QStringView rest = QStringView(text).sliced(i, end - i);
+        if (text[i].unicode() <= u' ') {
+            ++i;
+        } else if (rest.startsWith(delimiter)) { // before comments, as in the mysql client
+            i += delimiter.size();
+        } else if (rest.startsWith(u'#') ||
+                   (rest.startsWith(u"--") && (rest.size() == 2 || rest[2].unicode() <= u' '))) {
+            i = lineEnd(i);
+        } else if (rest.startsWith(u"/*") && !rest.startsWith(u"/*!") &&
+                   !rest.startsWith(u"/*M!")) {
+            const qsizetype close = rest.indexOf(u"*/", 2);
+            if (close < 0)
+                return false;
+            i += close + 2;
+        } else if (rest.startsWith(u"delimiter", Qt::CaseInsensitive) && rest.size() > 9 &&
+                   isBlankInLine(i + 9)) {
+            qsizetype lineStart = i;
+            while (lineStart > 0 && isBlankInLine(lineStart - 1))
+                --lineStart;
+            if (lineStart > 0 && !isBreak(text[lineStart - 1]))
+                return false;
+            qsizetype argument = i + 9;
+            while (argument < end && isBlankInLine(argument))
+                ++argument;
+            qsizetype argumentEnd = argument;
+            while (argumentEnd < end && text[argumentEnd].unicode() > u' ')
+                ++argumentEnd;
+            if (argumentEnd == argument)
+                return false;
+            delimiter = text.mid(argument, argumentEnd - argument);
+            i = lineEnd(argumentEnd);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// Texts of loose fragments, unterminated ones among them: the pieces must cover the text in
+// order, statements start and end with a non-blank, delimiters are the one in force, skipped
+// pieces hold nothing to run, lines are right.
+void tst_StatementSplitter::looseFragments()
+{
+    QRandomGenerator random(77031);
+    QStringList fragments{
+        // blanks
+        u" "_s, u"\n"_s, u"\r\n"_s, u"\r"_s, u"\t"_s, u"\x01"_s,
+        // quotes, whole and broken
+        u"'a;b'"_s, u"'it''s'"_s, uR"('x\'y')"_s, uR"('\\')"_s, u"\"q;\""_s, uR"("a\"b")"_s,
+        u"`c;d`"_s, u"`e``f`"_s, uR"(`g\`)"_s, u"'"_s, u"\""_s, u"`"_s, u"\\"_s,
+        // comments, whole and broken
+        u"-- c;\n"_s, u"--x"_s, u"-- "_s, u"#h;\n"_s, u"/* k; */"_s, u"/*!40101 x; */"_s,
+        u"/*M!100100 y */"_s, u"/*"_s, u"*/"_s,
+        // delimiters
+        u";"_s, u";;"_s, u"//"_s, u"$$"_s, u"DELIMITER //\n"_s, u"delimiter $$\r"_s,
+        u"DELIMITER ;;\n"_s, u"DELIMITER ;\n"_s, u"DELIMITER"_s,
+        // block words
+        u"CREATE PROCEDURE p()"_s, u"CREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW"_s,
+        u"BEGIN"_s, u"END"_s, u"IF"_s, u"IF("_s, u"THEN"_s, u"ELSE"_s, u"CASE"_s, u"WHEN"_s,
+        u"LOOP"_s, u"WHILE"_s, u"REPEAT"_s, u"UNTIL"_s, u"DO"_s, u"NOT"_s, u"ATOMIC"_s, u"EXISTS"_s,
+        u"FOR"_s, u"("_s, u")"_s, u":"_s, u"lbl"_s,
+        // the rest
+        u"select"_s, u"x"_s, u"1"_s, u"."_s, u"@"_s, u"表"_s, u"😀"_s};
+    fragments << QString(QChar(char16_t(0xd83d))); // half a surrogate pair
+
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        for (int k = random.bounded(40); k > 0; --k) {
+            text += fragments.at(random.bounded(int(fragments.size())));
+            if (random.bounded(2)) // else words run together
+                text += u' ';
+        }
+        const QString context = u"round %1: %2"_s.arg(round).arg(visible(text));
+
+        const QList<SqlPiece> pieces = splitSql(text);
+        QString delimiter = u";"_s;
+        qsizetype covered = 0;
+        for (qsizetype p = 0; p < pieces.size(); ++p) {
+            const SqlPiece& piece = pieces.at(p);
+            QVERIFY2(piece.begin == covered && piece.end > piece.begin, qPrintable(context));
+            covered = piece.end;
+            QVERIFY2(piece.line == linesBefore(text, piece.begin), qPrintable(context));
+            const QString pieceText = text.mid(piece.begin, piece.end - piece.begin);
+            switch (piece.kind) {
+            case SqlPiece::Statement:
+                QVERIFY2(pieceText.front().unicode() > u' ' && pieceText.back().unicode() > u' ',
+                         qPrintable(context));
+                break;
+            case SqlPiece::Delimiter: {
+                QVERIFY2(pieceText == delimiter, qPrintable(context));
+                // Right after a statement, or after the blanks that follow one.
+                auto isStatement = [&](qsizetype q) {
+                    return q >= 0 && pieces.at(q).kind == SqlPiece::Statement;
+                };
+                const bool blanksBefore =
+                    p > 0 && pieces.at(p - 1).kind == SqlPiece::Skipped &&
+                    blanksOnly(QStringView(text).sliced(
+                        pieces.at(p - 1).begin, pieces.at(p - 1).end - pieces.at(p - 1).begin));
+                QVERIFY2(isStatement(p - 1) || (blanksBefore && isStatement(p - 2)),
+                         qPrintable(context));
+                break;
+            }
+            case SqlPiece::Skipped:
+                QVERIFY2(onlySkippable(text, piece.begin, piece.end, delimiter),
+                         qPrintable(context));
+                break;
+            }
+        }
+        QVERIFY2(covered == text.size(), qPrintable(context));
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_StatementSplitter)
