@@ -145,7 +145,7 @@ int child(const QString& mode, int rows, const QString& fileName)
     query.setSql(benchSql(rows));
     query.open();
     ResultModel model;
-    model.setQuery(&query);
+    model.setResult(query.sharedResult());
     QTableView grid;
     grid.setModel(&model);
     WidgetPrompts prompts;

@@ -13,6 +13,7 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "model/ResultModel.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -192,8 +193,8 @@ int main(int argc, char* argv[])
 
     db::Query query;
     ResultModel model;
-    model.setQuery(&query);
     query.setResult(held);
+    model.setResult(held);
     const double top = readScreenful(model, 0);
     const double bottom = readScreenful(model, kRows - 40);
     std::printf("screenful at row %d vs row 0: %.4f s vs %.4f s, ratio %.3f (target <= 2)\n",

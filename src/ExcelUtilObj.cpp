@@ -344,13 +344,12 @@ ExportOutcome ExportGridToExcel(QTableView* grid, const QString& fileName,
                                 Prompts& prompts)
 {
     const auto* model = grid ? qobject_cast<const ResultModel*>(grid->model()) : nullptr;
-    const db::Query* query = model ? model->query() : nullptr;
-    if (!query || !query->isActive())
+    if (!model || !model->result())
         return {};
     reapExports();
     auto job = std::make_unique<ExportJob>();
     // Held for the whole export: the rows stay readable whatever happens to the query meanwhile.
-    job->result = query->sharedResult();
+    job->result = model->sharedResult();
     job->sheetPrefix = sheetPrefix;
     job->rowsPerSheet = qBound(1, rowsPerSheet, kMaxRowsPerSheet);
     for (int field = 0; field < job->result->columnCount(); ++field) {

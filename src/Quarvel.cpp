@@ -3,6 +3,7 @@
 #include "ui/AppInfo.h"
 #include "ui/ErrorReport.h"
 #include "ui/Fonts.h"
+#include "ui/Prompts.h"
 
 #include <QApplication>
 #include <QIcon>

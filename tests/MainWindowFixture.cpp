@@ -4,10 +4,10 @@
 #include "editor/SqlEditor.h"
 
 #include <QAction>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -50,10 +50,11 @@ void MainWindow::trigger(const char* actionName) const
 
 bool MainWindow::waitForRun(int ms) const
 {
-    QDeadlineTimer deadline(ms);
-    while (form->isRunning() && !deadline.hasExpired())
-        QTest::qWait(2);
-    return !form->isRunning();
+    if (!form->isRunning())
+        return true;
+    // The window shows the outcome on the same signal, before the spy hears it.
+    QSignalSpy finished(&form->session(), &session::Session::finished);
+    return finished.wait(ms) || !form->isRunning();
 }
 
 void MainWindow::run(const QString& text) const

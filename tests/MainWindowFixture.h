@@ -2,6 +2,8 @@
 
 #include "FakePrompts.h"
 #include "MainForm.h"
+#include "db/Connection.h"
+#include "session/Session.h"
 
 #include <QAnyStringView>
 #include <QColor>

@@ -276,7 +276,8 @@ void tst_Database::resultModel()
     query.setConnection(&m_connection);
     ResultModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setQuery(&query);
+    QObject::connect(&query, &Query::resultChanged, &model,
+                     [&] { model.setResult(query.sharedResult()); });
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.columnCount(), 0);
 

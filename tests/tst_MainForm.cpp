@@ -133,7 +133,8 @@ void tst_MainForm::startState()
     auto* run = s.child<QPushButton>("btnRun");
     QCOMPARE(run->text(), QStringLiteral("执行(CTRL+R)"));
     QCOMPARE(run->toolTip(), QStringLiteral("执行文本框中的SQL语句"));
-    QVERIFY(run->styleSheet().contains(QStringLiteral("#ffff80")));
+    // Its face, inside the border, as drawn.
+    QCOMPARE(run->grab().toImage().pixelColor(4, run->height() / 2), QColor(0xFF, 0xFF, 0x80));
     QCOMPARE(run->font().pixelSize(), 15);
     QVERIFY(run->font().bold());
     QCOMPARE(s.child<QPushButton>("btnRunSel")->text(), QStringLiteral("执行选中的SQL"));

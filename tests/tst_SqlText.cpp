@@ -21,6 +21,12 @@ private slots:
     void classify();
     void rewrite_data();
     void rewrite();
+    void firstLine_data();
+    void firstLine();
+    void errorLine_data();
+    void errorLine();
+    void schemaChange_data();
+    void schemaChange();
 };
 
 void tst_SqlText::trim_data()
@@ -135,6 +141,65 @@ void tst_SqlText::rewrite()
     QFETCH(QString, text);
     QFETCH(QString, sent);
     QCOMPARE(rewriteBackslashes(text), sent);
+}
+
+void tst_SqlText::firstLine_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("line");
+    QTest::newRow("at once") << "select 1" << 0 << 0;
+    QTest::newRow("after blank lines") << "\n\r\n  \n\tselect 1" << 0 << 3;
+    QTest::newRow("a selection from line 5") << "\n select 1\n" << 4 << 5;
+    QTest::newRow("blank only") << " \n \n" << 2 << 4;
+    QTest::newRow("line breaks inside do not count") << "  a\nb\nc" << 7 << 7;
+}
+
+void tst_SqlText::firstLine()
+{
+    QFETCH(QString, raw);
+    QFETCH(int, from);
+    QFETCH(int, line);
+    QCOMPARE(firstRunLine(raw, from), line);
+}
+
+void tst_SqlText::errorLine_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("line");
+    QTest::newRow("syntax error") << "You have an error in your SQL syntax; check the manual that "
+                                     "corresponds to your MariaDB server version for the right "
+                                     "syntax to use near 'fro t1' at line 4"
+                                  << 4;
+    QTest::newRow("no line") << "Table 'velmora.nosuch' doesn't exist" << 0;
+    QTest::newRow("a word ending in at") << "format line 3" << 0;
+    QTest::newRow("the quoted text holds the words too") << "near 'x at line 9' at line 2" << 2;
+}
+
+void tst_SqlText::errorLine()
+{
+    QFETCH(QString, message);
+    QFETCH(int, line);
+    QCOMPARE(errorLineOf(message), line);
+}
+
+void tst_SqlText::schemaChange_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("changes");
+    QTest::newRow("create") << "CREATE TABLE t (a INT)" << true;
+    QTest::newRow("alter") << "alter table t add b int" << true;
+    QTest::newRow("drop") << "drop view v" << true;
+    QTest::newRow("rename") << "RENAME TABLE a TO b" << true;
+    QTest::newRow("select") << "select created, dropped from t" << false;
+    QTest::newRow("insert") << "insert into t values (1)" << false;
+}
+
+void tst_SqlText::schemaChange()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, changes);
+    QCOMPARE(mayChangeSchema(text), changes);
 }
 
 QTEST_APPLESS_MAIN(tst_SqlText)

@@ -128,12 +128,13 @@ void tst_StopRun::pressedTwiceRunsOnce()
     waitUntilActive(w);
     w.trigger("actModal"); // writable
     startWithKeys(w, QStringLiteral("INSERT INTO presses VALUES (1); DO SLEEP(1)"));
-    QTest::qWait(200);
+    QTRY_COMPARE(running(QStringLiteral("DO SLEEP(1)")), 1);
     QTest::keyClick(w.editor(), Qt::Key_R, Qt::ControlModifier);
     w.child<QPushButton>(QStringLiteral("btnRun"))->click();
     QVERIFY(w.waitForRun());
-    QTest::qWait(300); // anything queued would have started by now
-    QVERIFY(w.waitForRun());
+    // Anything queued behind the run would start as soon as the window looks at its events.
+    QCoreApplication::processEvents();
+    QVERIFY(!w.form->isRunning());
     QCOMPARE(test::firstCell(m_admin, QStringLiteral("SELECT COUNT(*) FROM presses")),
              QByteArray("1"));
 }
@@ -200,7 +201,13 @@ void tst_StopRun::stoppedUpdateLeavesNoPartialWrite()
     w.trigger("actModal");
     // Each row takes a quarter of a second: stopped after a second, some rows were changed.
     startWithKeys(w, QStringLiteral("UPDATE slow SET v = v + 1 WHERE SLEEP(0.25) = 0"));
-    QTest::qWait(1000);
+    const auto rowsLookedAt = [this] {
+        return test::firstCell(m_admin, QStringLiteral("SELECT MAX(EXAMINED_ROWS) FROM "
+                                                       "information_schema.PROCESSLIST WHERE INFO "
+                                                       "LIKE 'UPDATE slow%'"))
+            .toInt();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(rowsLookedAt() >= 3, 10000);
     stopButton(w)->click();
     QVERIFY(w.waitForRun(5000));
     QVERIFY2(w.messageText().contains(QStringLiteral("interrupted")), qPrintable(w.messageText()));

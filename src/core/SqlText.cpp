@@ -4,15 +4,52 @@
 
 namespace quarvel::core {
 
-QString trimControl(const QString& text)
+namespace {
+
+bool isControl(QChar c)
+{
+    return c.unicode() <= u' ';
+}
+
+qsizetype leadingControls(QStringView text)
 {
     qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ')
+    while (begin < text.size() && isControl(text[begin]))
         ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ')
+    return begin;
+}
+
+} // namespace
+
+QString trimControl(const QString& text)
+{
+    const qsizetype begin = leadingControls(text);
+    qsizetype end = text.size();
+    while (end > begin && isControl(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
+}
+
+int firstRunLine(QStringView raw, int firstLine)
+{
+    return firstLine + int(raw.first(leadingControls(raw)).count(u'\n'));
+}
+
+int errorLineOf(const QString& message)
+{
+    // The server's own comes last: the text it quotes may hold the words too.
+    static const QRegularExpression atLine(QStringLiteral("\\bat line (\\d+)"));
+    int line = 0;
+    for (const QRegularExpressionMatch& found : atLine.globalMatch(message))
+        line = found.captured(1).toInt();
+    return line;
+}
+
+bool mayChangeSchema(const QString& text)
+{
+    static const QRegularExpression changes(QStringLiteral("\\b(create|alter|drop|rename)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return text.contains(changes);
 }
 
 const QStringList& forbiddenFragments()

@@ -24,6 +24,18 @@ bool isRefusedInReadOnly(const QString& text);
 // A text whose first six characters, in any case, spell "select" is run as a query.
 bool isQueryText(const QString& text);
 
+// The editor line of the first character that trimControl(raw) keeps, `raw` starting at editor
+// line `firstLine` (0-based): the server counts the lines of an error from there.
+int firstRunLine(QStringView raw, int firstLine);
+
+// The line an error message names ("... near 'x' at line 3"), counted from the first line of
+// what ran (1-based); 0 when it names none.
+int errorLineOf(const QString& message);
+
+// True for a text that may have created, changed or dropped tables (their names are read again
+// afterwards).
+bool mayChangeSchema(const QString& text);
+
 // Backslash rewriting of a query text: unless it contains "insert ", "update " or "delete ",
 // every backslash is doubled, then every backslash-apostrophe of that result becomes three
 // backslashes and an apostrophe.

@@ -1,6 +1,6 @@
 #include "model/ResultModel.h"
 
-#include "db/Statement.h"
+#include "db/ResultSet.h"
 
 #include <QColor>
 #include <QSysInfo>
@@ -52,21 +52,11 @@ ResultModel::ResultModel(QObject* parent)
     connect(&m_rowsTimer, &QTimer::timeout, this, &ResultModel::showAllRows);
 }
 
-void ResultModel::setQuery(const db::Query* query)
-{
-    if (m_query)
-        disconnect(m_query, nullptr, this, nullptr);
-    m_query = query;
-    if (m_query)
-        connect(m_query, &db::Query::resultChanged, this, &ResultModel::takeResult);
-    takeResult();
-}
-
-void ResultModel::takeResult()
+void ResultModel::setResult(std::shared_ptr<const db::ResultSet> result)
 {
     m_rowsTimer.stop();
     beginResetModel();
-    m_result = m_query ? m_query->sharedResult() : nullptr;
+    m_result = std::move(result);
     m_shownRows = m_result ? m_result->rowCount() : 0;
     endResetModel();
     m_sinceRows.invalidate();

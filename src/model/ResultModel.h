@@ -7,22 +7,24 @@
 #include <memory>
 
 namespace quarvel::db {
-class Query;
 class ResultSet;
-} // namespace quarvel::db
+}
 
 namespace quarvel::model {
 
-// The grid's view of the query's stored result: one column per field, titled with the field
-// name, cells read on demand from the result itself. Read-only. Empty while the query is closed.
+// The grid's view of a stored result, shared and never changed but for rows added at its end
+// while they arrive: one column per field, titled with the field name, cells read on demand
+// from the result itself. Read-only. Empty without a result.
+//
+// Threads: the user-interface thread (the result's rows may grow on another meanwhile).
 class ResultModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     explicit ResultModel(QObject* parent = nullptr);
 
-    void setQuery(const db::Query* query);
-    const db::Query* query() const { return m_query; }
+    // Shows `result` (null: nothing), with the rows it has now.
+    void setResult(std::shared_ptr<const db::ResultSet> result);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -35,8 +37,9 @@ public:
     static constexpr int kMaxPreviewBytes = 32;
     static QString nullText() { return QStringLiteral("(NULL)"); }
 
-    // The result shown: the query's, taken between the begin and end of a model reset.
+    // The result shown.
     const db::ResultSet* result() const { return m_result.get(); }
+    const std::shared_ptr<const db::ResultSet>& sharedResult() const { return m_result; }
 
     // The result has grown: its new rows are inserted, at once while there are fewer than
     // kPromptRows (the first screenful shows without delay) and then at most every kRowsInterval
@@ -58,9 +61,6 @@ public:
     static constexpr int kPromptRows = 100;
 
 private:
-    void takeResult();
-
-    const db::Query* m_query = nullptr;
     std::shared_ptr<const db::ResultSet> m_result;
     int m_shownRows = 0; // the model's row count: rows of the result it has announced
     QTimer m_rowsTimer;

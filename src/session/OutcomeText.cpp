@@ -1,0 +1,98 @@
+#include "session/OutcomeText.h"
+
+namespace quarvel::session {
+
+namespace {
+
+// A stop that reached the server only after the statement had completed.
+QString stopTooLate()
+{
+    return QStringLiteral("停止请求到达时，语句已执行完毕。");
+}
+
+// Said first when a run had to connect again: the old session's state is gone.
+QString withReconnectNotice(const Outcome& outcome, const QString& text, QChar separator)
+{
+    if (!outcome.reconnected)
+        return text;
+    return QStringLiteral("数据库连接已断开，已重新连接：原会话中未提交的事务、USE 选择的数据库和"
+                          "会话变量均已失效。") +
+           separator + text;
+}
+
+} // namespace
+
+QString runningText()
+{
+    return QStringLiteral("正在执行SQL语句，请稍候 ...");
+}
+
+QString commandMessage(const Outcome& outcome)
+{
+    QString text =
+        QStringLiteral("SQL语句执行完毕！共影响了 %1 条数据库记录。").arg(outcome.affected);
+    if (outcome.stopped)
+        text += u'\n' + stopTooLate();
+    return withReconnectNotice(outcome, text, u'\n');
+}
+
+QString errorMessage(const Outcome& outcome, bool readOnlyMode)
+{
+    QString text = outcome.error;
+    // The server's read-only session refused a write the text guard let through.
+    if (outcome.refusedReadOnly && readOnlyMode)
+        text = QStringLiteral("当前为只读模式，不能执行修改数据的语句；按 Ctrl+Alt+W 可切换到可写"
+                              "模式。\n") +
+               text;
+    if (outcome.failedStatement >= 2)
+        text = QStringLiteral("第 %1 条语句执行失败：").arg(outcome.failedStatement) + text +
+               QStringLiteral("\n此前的 %1 条语句已执行，共影响了 %2 条数据库记录。")
+                   .arg(outcome.failedStatement - 1)
+                   .arg(outcome.affectedBefore);
+    return withReconnectNotice(outcome, text, u'\n');
+}
+
+bool keepsRows(const Outcome& outcome)
+{
+    return !outcome.ok && (outcome.stopped || outcome.tooLarge) && outcome.result &&
+           outcome.result->columnCount() > 0;
+}
+
+QString queryStatus(const Outcome& outcome, int rows)
+{
+    QString text;
+    if (outcome.ok) {
+        text = QString::asprintf("耗时 %.3f 秒，共返回 %d 条数据库记录", outcome.seconds, rows);
+        if (outcome.stopped)
+            text += u' ' + stopTooLate();
+    } else if (keepsRows(outcome)) {
+        // The rows received so far stay in the grid; the status line says why there are no more.
+        text =
+            (outcome.tooLarge ? QStringLiteral("结果过大，内存不足，已停止读取：已返回 %1 条数据库"
+                                               "记录（连接已断开，下次执行时重新连接）")
+                              : QStringLiteral("已停止，已返回 %1 条数据库记录"))
+                .arg(rows);
+    } else {
+        return QStringLiteral("执行SQL语句失败！");
+    }
+    return withReconnectNotice(outcome, text, u' ');
+}
+
+QString notConnectedMessage(const QString& reason, const core::ConnectionParams& target)
+{
+    QString text = QStringLiteral("数据库搜寻失败！请确认该程序是放在服务端安装目录之下。");
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n%1（%2:%3，数据库 %4）")
+                    .arg(reason, target.server)
+                    .arg(target.port)
+                    .arg(target.database);
+    return text;
+}
+
+QString readOnlyRefusal()
+{
+    return QStringLiteral("只读模式下不能执行任何含有delete、update、insert、create、truncate、"
+                          "drop等关键字的SQL语句！");
+}
+
+} // namespace quarvel::session

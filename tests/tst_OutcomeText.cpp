@@ -1,0 +1,171 @@
+// What the window says of a run, from its outcome alone: the command's message, the error
+// message (read-only refusal, the failed statement of several, the reconnect notice), the
+// query's status line and the box shown without a connection.
+
+#include "db/ResultSet.h"
+#include "session/OutcomeText.h"
+
+#include <QTest>
+
+using namespace quarvel;
+using namespace quarvel::session;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kReconnected = QStringLiteral(
+    "数据库连接已断开，已重新连接：原会话中未提交的事务、USE 选择的数据库和会话变量均已失效。");
+const QString kTooLate = QStringLiteral("停止请求到达时，语句已执行完毕。");
+
+// The outcome fields a row sets, by name.
+Outcome outcomeOf(const QVariantMap& fields)
+{
+    Outcome o;
+    o.ok = fields.value(QStringLiteral("ok")).toBool();
+    o.reconnected = fields.value(QStringLiteral("reconnected")).toBool();
+    o.stopped = fields.value(QStringLiteral("stopped")).toBool();
+    o.tooLarge = fields.value(QStringLiteral("tooLarge")).toBool();
+    o.refusedReadOnly = fields.value(QStringLiteral("refusedReadOnly")).toBool();
+    o.affected = fields.value(QStringLiteral("affected")).toULongLong();
+    o.seconds = fields.value(QStringLiteral("seconds")).toDouble();
+    o.error = fields.value(QStringLiteral("error")).toString();
+    o.failedStatement = fields.value(QStringLiteral("failedStatement")).toInt();
+    o.affectedBefore = fields.value(QStringLiteral("affectedBefore")).toULongLong();
+    if (fields.value(QStringLiteral("columns")).toBool())
+        o.result = std::make_shared<db::ResultSet>(
+            QList<db::Field>{{QStringLiteral("a"), db::FieldKind::Integer, 3, 0, 63}});
+    return o;
+}
+
+} // namespace
+
+class tst_OutcomeText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void command_data();
+    void command();
+    void error_data();
+    void error();
+    void queryStatus_data();
+    void queryStatus();
+    void notConnected();
+};
+
+void tst_OutcomeText::command_data()
+{
+    QTest::addColumn<QVariantMap>("fields");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("affected rows") << QVariantMap{{u"ok"_s, true}, {u"affected"_s, 3}}
+                                   << QStringLiteral("SQL语句执行完毕！共影响了 3 条数据库记录。");
+    QTest::newRow("a stop that came too late")
+        << QVariantMap{{u"ok"_s, true}, {u"affected"_s, 1}, {u"stopped"_s, true}}
+        << QStringLiteral("SQL语句执行完毕！共影响了 1 条数据库记录。\n") + kTooLate;
+    QTest::newRow("after a reconnect")
+        << QVariantMap{{u"ok"_s, true}, {u"reconnected"_s, true}}
+        << kReconnected + QStringLiteral("\nSQL语句执行完毕！共影响了 0 条数据库记录。");
+}
+
+void tst_OutcomeText::command()
+{
+    QFETCH(QVariantMap, fields);
+    QFETCH(QString, text);
+    QCOMPARE(commandMessage(outcomeOf(fields)), text);
+}
+
+void tst_OutcomeText::error_data()
+{
+    QTest::addColumn<QVariantMap>("fields");
+    QTest::addColumn<bool>("readOnlyMode");
+    QTest::addColumn<QString>("text");
+    const QString refused = QStringLiteral("当前为只读模式，不能执行修改数据的语句；按 Ctrl+Alt+W "
+                                           "可切换到可写模式。\n");
+    QTest::newRow("the server's text") << QVariantMap{{u"error"_s, u"Unknown column 'x'"_s}} << true
+                                       << QStringLiteral("Unknown column 'x'");
+    QTest::newRow("refused by the read-only session")
+        << QVariantMap{{u"error"_s, u"read only"_s}, {u"refusedReadOnly"_s, true}} << true
+        << refused + QStringLiteral("read only");
+    QTest::newRow("refused, but the mode is writable by now")
+        << QVariantMap{{u"error"_s, u"read only"_s}, {u"refusedReadOnly"_s, true}} << false
+        << QStringLiteral("read only");
+    QTest::newRow("the third of several")
+        << QVariantMap{{u"error"_s, u"boom"_s}, {u"failedStatement"_s, 3}, {u"affectedBefore"_s, 5}}
+        << false
+        << QStringLiteral(
+               "第 3 条语句执行失败：boom\n此前的 2 条语句已执行，共影响了 5 条数据库记录。");
+    QTest::newRow("the first of several says nothing of the others")
+        << QVariantMap{{u"error"_s, u"boom"_s}, {u"failedStatement"_s, 1}} << false
+        << QStringLiteral("boom");
+    QTest::newRow("all at once") << QVariantMap{{u"error"_s, u"ro"_s},
+                                                {u"refusedReadOnly"_s, true},
+                                                {u"failedStatement"_s, 2},
+                                                {u"affectedBefore"_s, 1},
+                                                {u"reconnected"_s, true}}
+                                 << true
+                                 << kReconnected + QStringLiteral("\n第 2 条语句执行失败：") +
+                                        refused +
+                                        QStringLiteral(
+                                            "ro\n此前的 1 条语句已执行，共影响了 1 条数据库记录。");
+}
+
+void tst_OutcomeText::error()
+{
+    QFETCH(QVariantMap, fields);
+    QFETCH(bool, readOnlyMode);
+    QFETCH(QString, text);
+    QCOMPARE(errorMessage(outcomeOf(fields), readOnlyMode), text);
+}
+
+void tst_OutcomeText::queryStatus_data()
+{
+    QTest::addColumn<QVariantMap>("fields");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("time and rows")
+        << QVariantMap{{u"ok"_s, true}, {u"seconds"_s, 1.23456}} << 7 << false
+        << QStringLiteral("耗时 1.235 秒，共返回 7 条数据库记录");
+    QTest::newRow("completed before the stop")
+        << QVariantMap{{u"ok"_s, true}, {u"stopped"_s, true}, {u"columns"_s, true}} << 2 << false
+        << QStringLiteral("耗时 0.000 秒，共返回 2 条数据库记录 ") + kTooLate;
+    QTest::newRow("stopped while the rows came")
+        << QVariantMap{{u"stopped"_s, true}, {u"columns"_s, true}} << 40 << true
+        << QStringLiteral("已停止，已返回 40 条数据库记录");
+    QTest::newRow("too large")
+        << QVariantMap{{u"tooLarge"_s, true}, {u"columns"_s, true}, {u"reconnected"_s, true}} << 9
+        << true
+        << kReconnected +
+               QStringLiteral(" 结果过大，内存不足，已停止读取：已返回 9 条数据库记录（连接已断开，"
+                              "下次执行时重新连接）");
+    QTest::newRow("stopped before any result")
+        << QVariantMap{{u"stopped"_s, true}} << 0 << false << QStringLiteral("执行SQL语句失败！");
+    QTest::newRow("failed") << QVariantMap{{u"error"_s, u"x"_s}, {u"reconnected"_s, true}} << 0
+                            << false << QStringLiteral("执行SQL语句失败！");
+}
+
+void tst_OutcomeText::queryStatus()
+{
+    QFETCH(QVariantMap, fields);
+    QFETCH(int, rows);
+    QFETCH(bool, kept);
+    QFETCH(QString, text);
+    const Outcome outcome = outcomeOf(fields);
+    QCOMPARE(keepsRows(outcome), kept);
+    QCOMPARE(session::queryStatus(outcome, rows), text);
+}
+
+void tst_OutcomeText::notConnected()
+{
+    core::ConnectionParams target;
+    target.server = QStringLiteral("db.example");
+    target.port = 3307;
+    target.database = QStringLiteral("velmora");
+    const QString fixed = QStringLiteral("数据库搜寻失败！请确认该程序是放在服务端安装目录之下。");
+    QCOMPARE(notConnectedMessage({}, target), fixed);
+    QCOMPARE(notConnectedMessage(QStringLiteral("Access denied"), target),
+             fixed + QStringLiteral("\nAccess denied（db.example:3307，数据库 velmora）"));
+}
+
+QTEST_APPLESS_MAIN(tst_OutcomeText)
+#include "tst_OutcomeText.moc"
