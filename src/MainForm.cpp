@@ -171,6 +171,13 @@ void TfrmMain::buildActions()
         makeAction(QStringLiteral("actRunSel"), QStringLiteral("执行选中的SQL"),
                    QStringLiteral("执行文本框中选中的SQL"),
                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { actRunSelExecute(); });
+    actRunCurrent =
+        makeAction(QStringLiteral("actRunCurrent"), QStringLiteral("执行当前语句(Ctrl+Enter)"),
+                   QStringLiteral("执行光标所在的SQL语句"), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                   [this] { actRunCurrentExecute(); });
+    actRunCurrent->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    mmoScript->addContextAction(actRunCurrent);
     actModal =
         makeAction(QStringLiteral("actModal"), QStringLiteral("actModal"), QString(),
                    QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W), [this] { actModalExecute(); });
@@ -290,6 +297,13 @@ void TfrmMain::actRunSelExecute()
         RunSql(run.text);
 }
 
+void TfrmMain::actRunCurrentExecute()
+{
+    // The statement is selected, so that the user sees what runs, and runs as a selection.
+    if (m_script->selectStatementAtCaret())
+        actRunSelExecute();
+}
+
 void TfrmMain::actModalExecute()
 {
     const bool readOnly = !m_readOnly;
@@ -395,8 +409,8 @@ void TfrmMain::startRun(session::RunKind kind, const QString& sql)
     m_runText = sql;
     mmoScript->clearErrorLine();
     // Nothing can be queued behind the run or change under it; each gets its own state back.
-    m_runLock = std::make_unique<DisabledWhile>(actRun, actRunSel, actModal, btnRun, btnRunSel,
-                                                btnOpenSql, btnSaveSql, btnExportFile);
+    m_runLock = std::make_unique<DisabledWhile>(actRun, actRunSel, actRunCurrent, actModal, btnRun,
+                                                btnRunSel, btnOpenSql, btnSaveSql, btnExportFile);
     actStop->setEnabled(true);
     btnStop->show();
     Cnt->start(kind, sql, m_readOnly);
@@ -433,7 +447,7 @@ void TfrmMain::showCommandOutcome(const session::Outcome& outcome)
     if (outcome.ok)
         m_results->showMessage(session::commandMessage(outcome));
     else
-        showError(session::errorMessage(outcome, m_readOnly));
+        showError(outcome);
     m_results->setStatus({});
 }
 
@@ -447,7 +461,7 @@ void TfrmMain::showQueryOutcome(const session::Outcome& outcome)
         // As a query that failed: nothing of it stays to be exported.
         qrySelect->close();
         m_results->showPage(QStringLiteral("MsgPage"));
-        showError(session::errorMessage(outcome, m_readOnly));
+        showError(outcome);
         repaint();
     }
     m_results->setStatus(session::queryStatus(outcome, qrySelect->recordCount()));
@@ -460,10 +474,10 @@ void TfrmMain::showNotConnected(const QString& reason)
                        session::notConnectedMessage(reason, Cnt->params()), QMessageBox::Ok);
 }
 
-void TfrmMain::showError(const QString& message)
+void TfrmMain::showError(const session::Outcome& outcome)
 {
-    m_results->showError(message);
-    m_script->markErrorLine(message, m_runFirstLine);
+    m_results->showError(session::errorMessage(outcome, m_readOnly, m_runFirstLine));
+    m_script->markErrorLine(outcome.error, session::failedEditorLine(outcome, m_runFirstLine));
 }
 
 void TfrmMain::mmoScriptChange()

@@ -79,6 +79,7 @@ public:
 public slots:
     void actRunExecute();
     void actRunSelExecute();
+    void actRunCurrentExecute();
     void actModalExecute();
     void actStopExecute();
     void switchFocus();
@@ -100,7 +101,7 @@ private:
     void CntFinished(const session::Outcome& outcome);
     void showCommandOutcome(const session::Outcome& outcome);
     void showQueryOutcome(const session::Outcome& outcome);
-    void showError(const QString& message);
+    void showError(const session::Outcome& outcome);
     void showNotConnected(const QString& reason);
 
     void mmoScriptChange();
@@ -133,6 +134,7 @@ private:
     QObject* ActionList1 = nullptr;
     QAction* actRun = nullptr;
     QAction* actRunSel = nullptr;
+    QAction* actRunCurrent = nullptr;
     QAction* actModal = nullptr;
     QAction* actStop = nullptr;
     QAction* actOpenScript = nullptr;

@@ -30,6 +30,23 @@ Outcome outcomeOf(const QVariantMap& fields)
     o.seconds = fields.value(QStringLiteral("seconds")).toDouble();
     o.error = fields.value(QStringLiteral("error")).toString();
     o.failedStatement = fields.value(QStringLiteral("failedStatement")).toInt();
+    o.failedLine = fields.value(QStringLiteral("failedLine")).toInt();
+    o.statementCount = fields.value(QStringLiteral("statementCount"), 1).toInt();
+    o.interrupted = fields.value(QStringLiteral("interrupted")).toBool();
+    o.notSent = fields.value(QStringLiteral("notSent")).toBool();
+    for (const QVariant& statement : fields.value(QStringLiteral("statements")).toList()) {
+        // "head|rows" for a statement that returned rows, "head|=affected" for one that changed.
+        const QStringList parts = statement.toString().split(u'|');
+        StatementOutcome ran;
+        ran.head = parts[0];
+        ran.hasColumns = !parts[1].startsWith(u'=');
+        (ran.hasColumns ? ran.rows : ran.affected) =
+            parts[1].mid(ran.hasColumns ? 0 : 1).toULongLong();
+        o.statements.append(ran);
+    }
+    for (int i = 0; i < fields.value(QStringLiteral("results")).toInt(); ++i)
+        o.results.append(std::make_shared<db::ResultSet>());
+    o.resultsDropped = fields.value(QStringLiteral("dropped")).toInt();
     o.affectedBefore = fields.value(QStringLiteral("affectedBefore")).toULongLong();
     if (fields.value(QStringLiteral("columns")).toBool())
         o.result = std::make_shared<db::ResultSet>(
@@ -50,6 +67,7 @@ private slots:
     void error();
     void queryStatus_data();
     void queryStatus();
+    void longListing();
     void notConnected();
 };
 
@@ -62,6 +80,15 @@ void tst_OutcomeText::command_data()
     QTest::newRow("a stop that came too late")
         << QVariantMap{{u"ok"_s, true}, {u"affected"_s, 1}, {u"stopped"_s, true}}
         << QStringLiteral("SQL语句执行完毕！共影响了 1 条数据库记录。\n") + kTooLate;
+    QTest::newRow("a line for each statement of a script")
+        << QVariantMap{{u"ok"_s, true},
+                       {u"affected"_s, 3},
+                       {u"statementCount"_s, 2},
+                       {u"statements"_s,
+                        QVariantList{u"update t set a = 1|=3"_s, u"select 客户|2"_s}}}
+        << QStringLiteral("SQL语句执行完毕！共影响了 3 条数据库记录。\n"
+                          "第 1 条：update t set a = 1 —— 影响了 3 条数据库记录\n"
+                          "第 2 条：select 客户 —— 返回了 2 条数据库记录");
     QTest::newRow("after a reconnect")
         << QVariantMap{{u"ok"_s, true}, {u"reconnected"_s, true}}
         << kReconnected + QStringLiteral("\nSQL语句执行完毕！共影响了 0 条数据库记录。");
@@ -89,24 +116,40 @@ void tst_OutcomeText::error_data()
     QTest::newRow("refused, but the mode is writable by now")
         << QVariantMap{{u"error"_s, u"read only"_s}, {u"refusedReadOnly"_s, true}} << false
         << QStringLiteral("read only");
-    QTest::newRow("the third of several")
-        << QVariantMap{{u"error"_s, u"boom"_s}, {u"failedStatement"_s, 3}, {u"affectedBefore"_s, 5}}
+    QTest::newRow("the third of several, its first line 2 below the run's, which is at 4")
+        << QVariantMap{{u"error"_s, u"boom"_s}, {u"statementCount"_s, 4}, {u"failedStatement"_s, 3},
+                       {u"failedLine"_s, 2},    {u"firstLine"_s, 4},      {u"affectedBefore"_s, 5}}
         << false
-        << QStringLiteral(
-               "第 3 条语句执行失败：boom\n此前的 2 条语句已执行，共影响了 5 条数据库记录。");
-    QTest::newRow("the first of several says nothing of the others")
-        << QVariantMap{{u"error"_s, u"boom"_s}, {u"failedStatement"_s, 1}} << false
-        << QStringLiteral("boom");
-    QTest::newRow("all at once") << QVariantMap{{u"error"_s, u"ro"_s},
-                                                {u"refusedReadOnly"_s, true},
-                                                {u"failedStatement"_s, 2},
-                                                {u"affectedBefore"_s, 1},
-                                                {u"reconnected"_s, true}}
-                                 << true
-                                 << kReconnected + QStringLiteral("\n第 2 条语句执行失败：") +
-                                        refused +
-                                        QStringLiteral(
-                                            "ro\n此前的 1 条语句已执行，共影响了 1 条数据库记录。");
+        << QStringLiteral("第 3 条语句（第 7 行）执行失败：boom\n此前的 2 条语句已执行，共影响了 5 "
+                          "条数据库记录。");
+    QTest::newRow("the first of several")
+        << QVariantMap{{u"error"_s, u"boom"_s}, {u"statementCount"_s, 2}, {u"failedStatement"_s, 1}}
+        << false << QStringLiteral("第 1 条语句（第 1 行）执行失败：boom");
+    QTest::newRow("a single statement: the server's text alone")
+        << QVariantMap{{u"error"_s, u"boom"_s}, {u"failedStatement"_s, 1}, {u"failedLine"_s, 3}}
+        << false << QStringLiteral("boom");
+    QTest::newRow("stopped in the third of three")
+        << QVariantMap{{u"error"_s, u"Query execution was interrupted"_s},
+                       {u"statementCount"_s, 3},
+                       {u"stopped"_s, true},
+                       {u"interrupted"_s, true},
+                       {u"statements"_s, QVariantList{u"do 1|=0"_s, u"do 2|=0"_s}}}
+        << false << QStringLiteral("已停止：前 2 条语句已执行。\nQuery execution was interrupted");
+    QTest::newRow("stopped before the second was sent")
+        << QVariantMap{{u"error"_s, u"Query execution was interrupted"_s},
+                       {u"statementCount"_s, 3},
+                       {u"stopped"_s, true},
+                       {u"notSent"_s, true},
+                       {u"statements"_s, QVariantList{u"do 1|=0"_s}}}
+        << false << QStringLiteral("已停止：前 1 条语句已执行。");
+    QTest::newRow("all at once")
+        << QVariantMap{{u"error"_s, u"ro"_s},    {u"refusedReadOnly"_s, true},
+                       {u"statementCount"_s, 2}, {u"failedStatement"_s, 2},
+                       {u"failedLine"_s, 1},     {u"affectedBefore"_s, 1},
+                       {u"reconnected"_s, true}}
+        << true
+        << kReconnected + QStringLiteral("\n第 2 条语句（第 2 行）执行失败：") + refused +
+               QStringLiteral("ro\n此前的 1 条语句已执行，共影响了 1 条数据库记录。");
 }
 
 void tst_OutcomeText::error()
@@ -114,7 +157,9 @@ void tst_OutcomeText::error()
     QFETCH(QVariantMap, fields);
     QFETCH(bool, readOnlyMode);
     QFETCH(QString, text);
-    QCOMPARE(errorMessage(outcomeOf(fields), readOnlyMode), text);
+    QCOMPARE(errorMessage(outcomeOf(fields), readOnlyMode,
+                          fields.value(QStringLiteral("firstLine")).toInt()),
+             text);
 }
 
 void tst_OutcomeText::queryStatus_data()
@@ -129,6 +174,9 @@ void tst_OutcomeText::queryStatus_data()
     QTest::newRow("completed before the stop")
         << QVariantMap{{u"ok"_s, true}, {u"stopped"_s, true}, {u"columns"_s, true}} << 2 << false
         << QStringLiteral("耗时 0.000 秒，共返回 2 条数据库记录 ") + kTooLate;
+    QTest::newRow("more results than shown")
+        << QVariantMap{{u"ok"_s, true}, {u"results"_s, 20}, {u"dropped"_s, 5}} << 1 << false
+        << QStringLiteral("耗时 0.000 秒，共返回 1 条数据库记录 另有 24 个结果集未显示");
     QTest::newRow("stopped while the rows came")
         << QVariantMap{{u"stopped"_s, true}, {u"columns"_s, true}} << 40 << true
         << QStringLiteral("已停止，已返回 40 条数据库记录");
@@ -153,6 +201,21 @@ void tst_OutcomeText::queryStatus()
     const Outcome outcome = outcomeOf(fields);
     QCOMPARE(keepsRows(outcome), kept);
     QCOMPARE(session::queryStatus(outcome, rows), text);
+}
+
+// A script of more statements than are listed says how many it left out.
+void tst_OutcomeText::longListing()
+{
+    Outcome outcome;
+    outcome.ok = true;
+    outcome.statementCount = kMostListed + 5;
+    for (int i = 0; i < outcome.statementCount; ++i)
+        outcome.statements.append({i, QStringLiteral("do %1").arg(i), false, 0, 1});
+    outcome.affected = quint64(outcome.statementCount);
+    const QStringList lines = commandMessage(outcome).split(u'\n');
+    QCOMPARE(lines.size(), 1 + kMostListed + 1);
+    QCOMPARE(lines[kMostListed], QStringLiteral("第 1000 条：do 999 —— 影响了 1 条数据库记录"));
+    QCOMPARE(lines.last(), QStringLiteral("……另有 5 条语句未列出"));
 }
 
 void tst_OutcomeText::notConnected()

@@ -420,25 +420,31 @@ void tst_RunSql::severalStatements()
     r.setWritable(true);
     r.run(QStringLiteral("update runs set note = 'a' where id = 1;\n"
                          "update runs set note = 'b' where id > 1;"));
-    QCOMPARE(r.message()->toPlainText(), affected(3));
+    // The sum, then a line for each statement.
+    QCOMPARE(r.message()->toPlainText(),
+             affected(3) + QStringLiteral("\n第 1 条：update runs set note = 'a' where id = 1 —— "
+                                          "影响了 1 条数据库记录\n第 2 条：update runs set note = "
+                                          "'b' where id > 1 —— 影响了 2 条数据库记录"));
     r.run(QStringLiteral("select id from runs; select 1, 2"));
     QCOMPARE(r.grid()->columnCount(), 1);
     QCOMPARE(r.grid()->rowCount(), 3);
+    QVERIFY2(r.status().endsWith(QStringLiteral(" 另有 1 个结果集未显示")), qPrintable(r.status()));
     // An error part-way: what ran before it stays done, the error shows in red.
     r.run(QStringLiteral("delete from runs where id = 1; delete from nowhere; delete from runs"));
     QCOMPARE(r.messageColour(), QColor(Qt::red));
     QCOMPARE(rowsInTable(), 2);
-    // The message names the statement that failed and what ran before it.
+    // The message names the statement that failed, its line, and what ran before it.
     const QString message = r.message()->toPlainText();
     QVERIFY2(
-        message.startsWith(QStringLiteral("第 2 条语句执行失败：")) &&
+        message.startsWith(QStringLiteral("第 2 条语句（第 1 行）执行失败：")) &&
             message.contains(QStringLiteral("nowhere")) &&
             message.endsWith(QStringLiteral("\n此前的 1 条语句已执行，共影响了 1 条数据库记录。")),
         qPrintable(message));
-    // The first statement failing: the server's message alone.
-    r.run(QStringLiteral("delete from nowhere; delete from runs"));
-    QVERIFY2(!r.message()->toPlainText().startsWith(QStringLiteral("第")),
-             qPrintable(r.message()->toPlainText()));
+    // The first statement failing: nothing ran.
+    r.run(QStringLiteral("delete from nowhere;\ndelete from runs"));
+    QVERIFY2(
+        r.message()->toPlainText().startsWith(QStringLiteral("第 1 条语句（第 1 行）执行失败：")),
+        qPrintable(r.message()->toPlainText()));
     QCOMPARE(rowsInTable(), 2);
 }
 

@@ -228,15 +228,20 @@ quint64 Connection::run(const QString& text, ResultSink* sink)
     if (mysql_real_query(m_mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
         raise();
     quint64 affected = 0;
-    bool offered = false;
     // Each result ends one statement (a procedure's CALL gives more than one).
     int statement = 1;
     try {
         for (;; ++statement) {
-            if (mysql_field_count(m_mysql) == 0)
-                affected += mysql_affected_rows(m_mysql);
-            else
-                readRows(offered ? nullptr : sink, &offered);
+            if (mysql_field_count(m_mysql) == 0) {
+                const quint64 changed = mysql_affected_rows(m_mysql);
+                affected += changed;
+                if (sink)
+                    sink->answered(false, 0, changed);
+            } else {
+                const quint64 rows = readRows(sink);
+                if (sink)
+                    sink->answered(true, rows, 0);
+            }
             const int next = mysql_next_result(m_mysql);
             if (next < 0)
                 return affected;
@@ -251,17 +256,17 @@ quint64 Connection::run(const QString& text, ResultSink* sink)
     }
 }
 
-void Connection::readRows(ResultSink* sink, bool* offered)
+quint64 Connection::readRows(ResultSink* sink)
 {
     MYSQL_RES* result = mysql_use_result(m_mysql);
     if (!result)
         raise();
     std::shared_ptr<ResultSet> store;
-    if (sink) {
-        *offered = true;
+    if (sink)
         store = sink->begin(fieldsOf(mysql_fetch_fields(result), mysql_num_fields(result)));
-    }
+    quint64 rows = 0;
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        ++rows;
         if (!store)
             continue;
         if (!store->append(row, mysql_fetch_lengths(result))) {
@@ -287,6 +292,7 @@ void Connection::readRows(ResultSink* sink, bool* offered)
     mysql_free_result(result);
     if (code != 0)
         raise(code, message);
+    return rows;
 }
 
 std::optional<DbError> Connection::quietInterruption()

@@ -15,15 +15,24 @@ namespace quarvel::db {
 
 using core::ConnectionParams;
 
-// Where the rows of a query go while they arrive.
+// Where the answers of a text go while they arrive: each result that has columns, and the end
+// of every answer (a statement gives one, a procedure's CALL one per result and one more).
 class ResultSink
 {
 public:
     virtual ~ResultSink() = default;
-    // The first result that has columns begins: the store to fill (null: read and drop).
+    // A result that has columns begins: the store to fill (null: read and drop).
     virtual std::shared_ptr<ResultSet> begin(QList<Field> fields) = 0;
     // A row was added to that store (called for every row: keep it cheap).
     virtual void rowsAdded() {}
+    // An answer ended: a result of `rows` rows read to its end, or a statement without columns
+    // that changed `affected` rows.
+    virtual void answered(bool hadColumns, quint64 rows, quint64 affected)
+    {
+        Q_UNUSED(hadColumns);
+        Q_UNUSED(rows);
+        Q_UNUSED(affected);
+    }
 };
 
 // One client connection, owned for its whole life. Opened over TCP with utf8mb4, multi-statements
@@ -62,10 +71,10 @@ public:
     [[noreturn]] void raise(unsigned int code, QString message);
 
     // Runs the text, which may hold several statements, to the end, and returns the affected rows
-    // of the statements without columns, added up. The rows of the first result that has columns
-    // go to `sink` while they arrive; all other rows are read and dropped. The first error stops
-    // the run and is thrown, whatever ran before it having run (and the rows already in the
-    // sink's store stay there). A text over the server's packet limit is refused unsent.
+    // of the statements without columns, added up. Every answer goes to `sink` while it arrives
+    // (rows the sink does not store are read and dropped). The first error stops the run and is
+    // thrown, whatever ran before it having run (and the rows already in the sink's stores stay
+    // there). A text over the server's packet limit is refused unsent.
     quint64 run(const QString& text, ResultSink* sink = nullptr);
 
     // Shuts the open connection's socket down both ways, so that whoever waits on it wakes with
@@ -91,7 +100,8 @@ public:
 private:
     // The server's max_allowed_packet, asked once per connection; -1 when it won't say.
     qint64 serverPacketLimit();
-    void readRows(ResultSink* sink, bool* offered);
+    // Reads a result's rows to the end; returns how many there were.
+    quint64 readRows(ResultSink* sink);
 
     st_mysql* m_mysql = nullptr;
     // The socket while open, for abandon(); written under the mutex, which close() holds while

@@ -19,6 +19,8 @@ class KeepFirst : public ResultSink
 public:
     std::shared_ptr<ResultSet> begin(QList<Field> fields) override
     {
+        if (store)
+            return nullptr; // later results are read and dropped
         store = std::make_shared<ResultSet>(std::move(fields));
         return store;
     }

@@ -1,6 +1,7 @@
 #include "editor/ScriptPane.h"
 
 #include "core/SqlText.h"
+#include "core/StatementSplitter.h"
 #include "editor/FindBar.h"
 #include "editor/ScriptFile.h"
 #include "editor/SqlEditor.h"
@@ -46,6 +47,28 @@ RunText ScriptPane::selection() const
     int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
     m_editor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
     return {core::trimControl(raw), core::firstRunLine(raw, qMax(0, lineFrom))};
+}
+
+bool ScriptPane::selectStatementAtCaret()
+{
+    // The editor counts in UTF-8 bytes, the splitter in UTF-16 units.
+    const QString text = m_editor->wholeText();
+    const long caret = m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    QByteArray before = m_editor->bytes(0, int(caret));
+    before.chop(1); // the library's NUL
+    const qsizetype position = QString::fromUtf8(before).size();
+    const QList<core::SqlPiece> statements = core::sqlStatements(text);
+    const int found = core::statementAt(statements, position);
+    if (found < 0)
+        return false;
+    const core::SqlPiece& statement = statements[found];
+    const long begin = long(QStringView(text).first(statement.begin).toUtf8().size());
+    const long end = begin + long(QStringView(text)
+                                      .sliced(statement.begin, statement.end - statement.begin)
+                                      .toUtf8()
+                                      .size());
+    m_editor->SendScintilla(QsciScintilla::SCI_SETSEL, begin, end);
+    return true;
 }
 
 void ScriptPane::markErrorLine(const QString& message, int firstRunLine)

@@ -39,6 +39,9 @@ public:
     RunText wholeText() const;
     // The selection (with a block selection, the rectangle row by row).
     RunText selection() const;
+    // Selects the statement that holds the caret (on a blank line or after the last delimiter,
+    // the nearest one above); false when the text holds none.
+    bool selectStatementAtCaret();
     // Marks the line a server error names, counted from the first line of what ran.
     void markErrorLine(const QString& message, int firstRunLine);
 

@@ -406,6 +406,10 @@ void SqlEditor::showCompletion()
 QMenu* SqlEditor::createEditorContextMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
+    if (!m_contextActions.isEmpty()) {
+        menu->addActions(m_contextActions);
+        menu->addSeparator();
+    }
     const bool writable = !isReadOnly();
     const bool selected = hasSelectedText();
     auto add = [this, menu](const QString& text, bool enabled, auto slot) {

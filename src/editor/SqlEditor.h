@@ -80,6 +80,8 @@ public:
     int errorLine() const { return m_errorLine; }
 
     QMenu* createEditorContextMenu(QWidget* parent);
+    // An action of the window's, offered at the top of the context menu.
+    void addContextAction(QAction* action) { m_contextActions.append(action); }
 
 signals:
     void filesDropped(const QStringList& paths);
@@ -128,6 +130,7 @@ private:
     long m_hintPosition = -1;
     int m_activeLine = -1;
     bool m_markChanges = true;
+    QList<QAction*> m_contextActions;
 };
 
 } // namespace quarvel::editor

@@ -16,6 +16,16 @@ enum class RunKind
     Query,   // run for its rows: the first result with columns is kept
 };
 
+// One statement of a run that the server ran.
+struct StatementOutcome
+{
+    int line = 0;            // its first line in the run's text (0-based)
+    QString head;            // the start of that line, for a listing
+    bool hasColumns = false; // it returned rows (a result with columns), else it changed rows
+    quint64 rows = 0;        // rows returned, over all its results
+    quint64 affected = 0;
+};
+
 // What one run came to, handed back as a value: what the server did, in fields, so that nobody
 // who shows it needs the client library's error numbers.
 struct Outcome
@@ -47,10 +57,18 @@ struct Outcome
     std::shared_ptr<const db::ResultSet> result;
     QString error;
     unsigned int errorCode = 0;
-    // Of a text of several statements: the one that failed (1-based) and what those before it
-    // affected.
+    // The run's text split into statements, run in turn: how many there were, those the server
+    // ran (in order, a stopped or failed one not among them), the one that failed (1-based) and
+    // its first line in the text, and what those before it affected.
+    int statementCount = 0;
+    QList<StatementOutcome> statements;
     int failedStatement = 0;
+    int failedLine = 0;
     quint64 affectedBefore = 0;
+    // Every result set kept, in order (`result` is the first); those beyond the most kept were
+    // read, counted and dropped.
+    QList<std::shared_ptr<const db::ResultSet>> results;
+    int resultsDropped = 0;
 };
 
 // The names of the connected database: its tables and views, and their columns by table name

@@ -33,22 +33,48 @@ QString commandMessage(const Outcome& outcome)
         QStringLiteral("SQL语句执行完毕！共影响了 %1 条数据库记录。").arg(outcome.affected);
     if (outcome.stopped)
         text += u'\n' + stopTooLate();
+    if (outcome.statementCount >= 2) {
+        const auto listed = qMin<qsizetype>(outcome.statements.size(), kMostListed);
+        for (qsizetype i = 0; i < listed; ++i) {
+            const StatementOutcome& statement = outcome.statements[i];
+            text += u'\n' + (statement.hasColumns
+                                 ? QStringLiteral("第 %1 条：%2 —— 返回了 %3 条数据库记录")
+                                 : QStringLiteral("第 %1 条：%2 —— 影响了 %3 条数据库记录"))
+                                .arg(i + 1)
+                                .arg(statement.head)
+                                .arg(statement.hasColumns ? statement.rows : statement.affected);
+        }
+        if (outcome.statements.size() > listed)
+            text +=
+                QStringLiteral("\n……另有 %1 条语句未列出").arg(outcome.statements.size() - listed);
+    }
     return withReconnectNotice(outcome, text, u'\n');
 }
 
-QString errorMessage(const Outcome& outcome, bool readOnlyMode)
+QString errorMessage(const Outcome& outcome, bool readOnlyMode, int firstLine)
 {
-    QString text = outcome.error;
+    QString text = outcome.notSent && outcome.statementCount >= 2 ? QString() : outcome.error;
     // The server's read-only session refused a write the text guard let through.
     if (outcome.refusedReadOnly && readOnlyMode)
         text = QStringLiteral("当前为只读模式，不能执行修改数据的语句；按 Ctrl+Alt+W 可切换到可写"
                               "模式。\n") +
                text;
-    if (outcome.failedStatement >= 2)
-        text = QStringLiteral("第 %1 条语句执行失败：").arg(outcome.failedStatement) + text +
-               QStringLiteral("\n此前的 %1 条语句已执行，共影响了 %2 条数据库记录。")
-                   .arg(outcome.failedStatement - 1)
-                   .arg(outcome.affectedBefore);
+    if (outcome.statementCount < 2)
+        return withReconnectNotice(outcome, text, u'\n');
+    if (outcome.stopped && (outcome.interrupted || outcome.notSent)) {
+        const QString ran =
+            QStringLiteral("已停止：前 %1 条语句已执行。").arg(outcome.statements.size());
+        text = text.isEmpty() ? ran : ran + u'\n' + text;
+    } else if (outcome.failedStatement >= 1) {
+        text = QStringLiteral("第 %1 条语句（第 %2 行）执行失败：")
+                   .arg(outcome.failedStatement)
+                   .arg(failedEditorLine(outcome, firstLine) + 1) +
+               text;
+        if (outcome.failedStatement >= 2)
+            text += QStringLiteral("\n此前的 %1 条语句已执行，共影响了 %2 条数据库记录。")
+                        .arg(outcome.failedStatement - 1)
+                        .arg(outcome.affectedBefore);
+    }
     return withReconnectNotice(outcome, text, u'\n');
 }
 
@@ -65,6 +91,8 @@ QString queryStatus(const Outcome& outcome, int rows)
         text = QString::asprintf("耗时 %.3f 秒，共返回 %d 条数据库记录", outcome.seconds, rows);
         if (outcome.stopped)
             text += u' ' + stopTooLate();
+        if (const auto more = outcome.results.size() + outcome.resultsDropped - 1; more > 0)
+            text += QStringLiteral(" 另有 %1 个结果集未显示").arg(more);
     } else if (keepsRows(outcome)) {
         // The rows received so far stay in the grid; the status line says why there are no more.
         text =

@@ -12,13 +12,23 @@ namespace quarvel::session {
 QString runningText();
 
 // A command's outcome on the message page, when it succeeded: the affected rows (and that a
-// stop came too late), after the reconnect notice when the run had to connect again.
+// stop came too late), after the reconnect notice when the run had to connect again; for a
+// script of several statements a line for each below (at most kMostListed).
 QString commandMessage(const Outcome& outcome);
+inline constexpr int kMostListed = 1000;
 
 // A failed run's message: the server's text, after a sentence saying that read-only mode
-// refused a write (in that mode) and, in a text of several statements, which one failed and
-// what those before it did; after the reconnect notice.
-QString errorMessage(const Outcome& outcome, bool readOnlyMode);
+// refused a write (in that mode); in a script of several statements, which one failed, on
+// which editor line (the run's text starting at `firstLine`, 0-based), and what those before it
+// did; a stopped script says how many statements ran. After the reconnect notice.
+QString errorMessage(const Outcome& outcome, bool readOnlyMode, int firstLine = 0);
+
+// The editor line (0-based) of the statement that failed, the run's text starting at
+// `firstLine`.
+inline int failedEditorLine(const Outcome& outcome, int firstLine)
+{
+    return firstLine + outcome.failedLine;
+}
 
 // A query's status line for `rows` rows in the grid: the time and row count when it completed,
 // why the rows end where they do when some were kept, or the failure.

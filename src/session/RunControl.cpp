@@ -26,12 +26,16 @@ bool RunControl::whileLive(const std::function<bool(unsigned long serverThreadId
     return true;
 }
 
-void RunControl::end(const std::function<void()>& lastLook)
+void RunControl::underGate(const std::function<void()>& look)
+{
+    const std::lock_guard lock(m_gate);
+    look();
+}
+
+void RunControl::end()
 {
     {
         const std::lock_guard lock(m_gate);
-        if (lastLook)
-            lastLook();
         if (m_killUnanswered)
             m_connection.giveUp(); // the next run connects anew, under another id
         m_live.store(false, std::memory_order_release);

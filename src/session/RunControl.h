@@ -21,9 +21,9 @@ namespace quarvel::session {
 // one day; the run's connection is then given up at its end, so that the next run has another
 // server id.
 //
-// Threads: askStop(), stopAsked(), isLive() and waitForEnd() on any thread; connected() and
-// end() on the worker's; whileLive() on the stopper's; abandon() on the thread that starts the
-// runs (so that no later run can have begun between its look at the run and its act).
+// Threads: askStop(), stopAsked(), isLive() and waitForEnd() on any thread; connected(),
+// underGate() and end() on the worker's; whileLive() on the stopper's; abandon() on the thread that
+// starts the runs (so that no later run can have begun between its look at the run and its act).
 class RunControl
 {
 public:
@@ -43,10 +43,13 @@ public:
     // given up at its end.
     bool whileLive(const std::function<bool(unsigned long serverThreadId)>& kill);
 
-    // The worker's last word: waits for a KILL in flight, runs `lastLook` (no KILL is sent
-    // meanwhile), gives up a connection that an unanswered KILL may still reach, and marks the
-    // run over.
-    void end(const std::function<void()>& lastLook);
+    // Runs `look` on the worker once a KILL in flight is answered, and with no KILL sent
+    // meanwhile: what the server says then of the last statement is final.
+    void underGate(const std::function<void()>& look);
+
+    // The worker's last word: waits for a KILL in flight, gives up a connection that an
+    // unanswered KILL may still reach, and marks the run over.
+    void end();
 
     // Until the run is over or `deadline` passes; true when it is over.
     bool waitForEnd(QDeadlineTimer deadline) const;
