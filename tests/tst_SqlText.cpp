@@ -1,8 +1,11 @@
-// The text rules of the run actions: trimming, the read-only guard, query classification and the
-// backslash rewriting of queries.
+// The text rules of the run actions: trimming, the read-only guard (the text as the server reads
+// it, switches back to writing, dynamic SQL, and generated ways of writing them), query
+// classification and the backslash rewriting of queries.
 
+#include "GuardVariants.h"
 #include "core/SqlText.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace quarvel;
@@ -15,8 +18,13 @@ class tst_SqlText : public QObject
 private slots:
     void trim_data();
     void trim();
+    void normalized_data();
+    void normalized();
     void readOnlyGuard_data();
     void readOnlyGuard();
+    void switchesAreRefusedHoweverWritten_data();
+    void switchesAreRefusedHoweverWritten();
+    void harmlessTextsPassHoweverWritten();
     void classify_data();
     void classify();
     void rewrite_data();
@@ -81,6 +89,83 @@ void tst_SqlText::readOnlyGuard_data()
     QTest::newRow("transaction_read_only") << "SET SESSION transaction_read_only=OFF" << true;
     QTest::newRow("read and write apart") << "select 'read' as w, 'write' as r" << false;
     QTest::newRow("read_write as a name") << "select read_write from t" << false;
+    // What the server skips between the words does not keep them apart.
+    QTest::newRow("comment between read and write")
+        << "SET SESSION TRANSACTION READ/**/WRITE; DELETE FROM t" << true;
+    QTest::newRow("write in an executable comment")
+        << "SET SESSION TRANSACTION READ /*!WRITE*/; DELETE FROM t" << true;
+    QTest::newRow("write after a version")
+        << "SET SESSION TRANSACTION READ /*!50000WRITE*/" << true;
+    QTest::newRow("read right after a version")
+        << "SET SESSION TRANSACTION /*!50000READ WRITE*/" << true;
+    QTest::newRow("MariaDB's executable comment")
+        << "SET SESSION TRANSACTION READ /*M!WRITE*/" << true;
+    QTest::newRow("line comment between") << "SET SESSION TRANSACTION READ -- x\nWRITE" << true;
+    QTest::newRow("hash comment between") << "SET SESSION TRANSACTION READ#\r\nWRITE" << true;
+    QTest::newRow("next transaction") << "SET TRANSACTION READ WRITE; DELETE FROM t" << true;
+    QTest::newRow("isolation and access") << "SET TRANSACTION ISOLATION LEVEL READ COMMITTED, READ "
+                                             "WRITE"
+                                          << true;
+    QTest::newRow("@@session.") << "SET @@session.tx_read_only=0" << true;
+    QTest::newRow("comment inside @@session.") << "SET @@session./**/Tx_Read_Only=0" << true;
+    QTest::newRow("transaction_read_only") << "SET SESSION transaction_read_only = 0" << true;
+    QTest::newRow("set statement") << "SET STATEMENT tx_read_only=0 FOR DELETE FROM t" << true;
+    QTest::newRow("backquoted name") << "SET SESSION `tx_read_only` = 0" << true;
+    QTest::newRow("double-quoted name (ANSI_QUOTES)") << "SET SESSION \"tx_read_only\" = 0" << true;
+    QTest::newRow("compound statement")
+        << "BEGIN NOT ATOMIC SET SESSION TRANSACTION READ WRITE; END" << true;
+    // SQL built while the text runs can't be read beforehand.
+    QTest::newRow("prepare of a built string") << "PREPARE s FROM CONCAT('SET SESSION TRANSACTION "
+                                                  "READ',' WRITE'); EXECUTE s; DELETE FROM t"
+                                               << true;
+    QTest::newRow("prepare of a hex string") << "PREPARE s FROM X'44454C455445'" << true;
+    QTest::newRow("execute alone") << "Execute s" << true;
+    QTest::newRow("execute immediate") << "EXECUTE IMMEDIATE @q" << true;
+    QTest::newRow("execute after a label") << "l: LOOP EXECUTE s; LEAVE l; END LOOP" << true;
+    QTest::newRow("execute in an executable comment") << "/*!execute*/ s" << true;
+    QTest::newRow("sys.execute_prepared_stmt")
+        << "CALL sys.execute_prepared_stmt('SET SESSION TRANSACTION READ WRITE')" << true;
+    QTest::newRow("sys.execute_prepared_stmt quoted")
+        << "CALL `sys`.`execute_prepared_stmt`(@q)" << true;
+    // Not what the server runs.
+    QTest::newRow("read write in a string") << "select * from t where note = 'read write'" << false;
+    QTest::newRow("read write in a line comment")
+        << "select 1 -- SET SESSION TRANSACTION READ WRITE" << false;
+    QTest::newRow("read write in a block comment") << "select /* read write */ 1" << false;
+    QTest::newRow("read write in a hash comment") << "select 1 # READ WRITE\nfrom t" << false;
+    QTest::newRow("read only") << "SET SESSION TRANSACTION READ ONLY" << false;
+    QTest::newRow("reader and writer") << "select reader, writer from read_writer" << false;
+    QTest::newRow("variable in a string") << "show variables like 'tx_read_only'" << false;
+    QTest::newRow("execute in a string") << "select 'EXECUTE s', 'PREPARE'" << false;
+    QTest::newRow("words that hold execute") << "select executed, prepared_at from t" << false;
+    QTest::newRow("execute as a quoted name") << "select `execute`, \"prepare\" from t" << false;
+    QTest::newRow("plain executable comment") << "select 1 /*!, 2 */" << false;
+    QTest::newRow("a backslash in a string")
+        << R"(select 'C:\temp' from t where a like '%\_%')" << false;
+    QTest::newRow("Chinese name in backquotes") << "select `备注` from `订单`" << false;
+    // The splitter cuts statements where the server would not; each is read as sent.
+    QTest::newRow("statement after a delimiter")
+        << "DELIMITER $$\nSET SESSION TRANSACTION READ WRITE$$\nDELETE FROM t$$" << true;
+    QTest::newRow("statement after a comment that ends in CR")
+        << "select 1 # x\r; SET SESSION TRANSACTION READ WRITE" << true;
+    // Where the reading turns on the session or the server, the words decide wherever they stand.
+    QTest::newRow("NO_BACKSLASH_ESCAPES")
+        << R"(SET sql_mode='NO_BACKSLASH_ESCAPES'; SELECT 'a\'; SET SESSION TRANSACTION READ WRITE; -- ')"
+        << true;
+    QTest::newRow("backslash escapes in a string")
+        << R"(SELECT 'a\'; SET SESSION TRANSACTION READ WRITE; -- ')" << true;
+    QTest::newRow("GBK takes a backquote after a Chinese character")
+        << "SELECT 1 AS `表`,'`; SET SESSION TRANSACTION READ WRITE; -- '" << true;
+    QTest::newRow("version the server skips")
+        << "SET SESSION TRANSACTION READ /*!99999 x */ WRITE" << true;
+    QTest::newRow("MySQL skips /*M!") << "SET SESSION TRANSACTION READ /*M!x*/ WRITE" << true;
+    QTest::newRow("MySQL's optimizer hints") << "DELETE /*+ SET_VAR(transaction_read_only=0) */ "
+                                                "FROM t"
+                                             << true;
+    QTest::newRow("words in a comment beside a version")
+        << "/*!40101 SET NAMES utf8 */; select 1 -- read, then write" << true;
+    QTest::newRow("escaped quote without the words") << R"(select 'it\'s' from t)" << false;
+    QTest::newRow("version without the words") << "/*!40101 SET NAMES utf8 */; select 1" << false;
 }
 
 void tst_SqlText::readOnlyGuard()
@@ -88,6 +173,98 @@ void tst_SqlText::readOnlyGuard()
     QFETCH(QString, text);
     QFETCH(bool, refused);
     QCOMPARE(isRefusedInReadOnly(text), refused);
+}
+
+void tst_SqlText::normalized_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("normalized");
+    QTest::newRow("blanks collapse") << " a \t\r\n  b\n"
+                                     << "a b";
+    QTest::newRow("block comment between words") << "READ/**/WRITE"
+                                                 << "READ WRITE";
+    QTest::newRow("block comment between blanks") << "a /* x */ b"
+                                                  << "a b";
+    QTest::newRow("line comment") << "a -- x\nb"
+                                  << "a b";
+    QTest::newRow("line comment runs over CR") << "a -- x\r b\nc"
+                                               << "a c";
+    QTest::newRow("line comment after DEL") << QStringLiteral("a --\x7f"
+                                                              "b\nc")
+                                            << "a c";
+    QTest::newRow("two dashes without a blank") << "a --b"
+                                                << "a --b";
+    QTest::newRow("hash comment") << "a#x\nb"
+                                  << "a b";
+    QTest::newRow("unterminated comment") << "a /* b"
+                                          << "a";
+    QTest::newRow("executable comment") << "READ /*!WRITE*/"
+                                        << "READ WRITE";
+    QTest::newRow("executable comment glued") << "READ/*!WRITE*/x"
+                                              << "READ WRITE x";
+    QTest::newRow("five-digit version") << "/*!50000READ WRITE*/"
+                                        << "READ WRITE";
+    QTest::newRow("six-digit version") << "/*M!100000WRITE*/"
+                                       << "WRITE";
+    QTest::newRow("four digits are code") << "/*!5000x */"
+                                          << "5000x";
+    QTest::newRow("a seventh digit is code") << "/*!1000000x */"
+                                             << "0x";
+    QTest::newRow("executable comment inside one") << "/*!a /*!b */ c"
+                                                   << "a b c";
+    QTest::newRow("comment inside an executable one") << "/*!a /* b */ c */"
+                                                      << "a c";
+    QTest::newRow("line comment inside an executable one") << "/*!a -- b */\nc */"
+                                                           << "a c";
+    QTest::newRow("empty executable comment") << "a/*!*/b"
+                                              << "a b";
+    QTest::newRow("quoted texts as written") << "select '/* x */', \"a -- b\", `c#d`"
+                                             << "select '/* x */', \"a -- b\", `c#d`";
+    QTest::newRow("escaped quote") << R"('it\'s -- x' y)"
+                                   << R"('it\'s -- x' y)";
+    QTest::newRow("no blank added") << "@@session.tx_read_only=0"
+                                    << "@@session.tx_read_only=0";
+}
+
+void tst_SqlText::normalized()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, normalized);
+    QCOMPARE(normalizedSql(text), normalized);
+}
+
+void tst_SqlText::switchesAreRefusedHoweverWritten_data()
+{
+    QTest::addColumn<bool>("versioned");
+    // Without versions nothing makes the reading uncertain: the server's reading alone refuses.
+    QTest::newRow("executable comments without versions") << false;
+    QTest::newRow("any executable comments") << true;
+}
+
+void tst_SqlText::switchesAreRefusedHoweverWritten()
+{
+    QFETCH(bool, versioned);
+    test::GuardVariants variants(versioned ? 4471 : 9120, versioned);
+    QSet<QString> seen;
+    for (int round = 0; round < 150; ++round)
+        for (const test::GuardForm& form : test::switchForms()) {
+            const QString text = variants.write(form);
+            seen.insert(text);
+            QVERIFY2(isRefusedInReadOnly(text),
+                     qPrintable(form.name + QStringLiteral(": ") + text));
+        }
+    QVERIFY(seen.size() > 2000);
+}
+
+void tst_SqlText::harmlessTextsPassHoweverWritten()
+{
+    test::GuardVariants variants(30517, false);
+    for (int round = 0; round < 300; ++round)
+        for (const test::GuardForm& form : test::harmlessForms()) {
+            const QString text = variants.write(form);
+            QVERIFY2(!isRefusedInReadOnly(text),
+                     qPrintable(form.name + QStringLiteral(": ") + text));
+        }
 }
 
 void tst_SqlText::classify_data()

@@ -1,5 +1,7 @@
 #include "core/StatementSplitter.h"
 
+#include "core/SqlLexer.h"
+
 #include <QLatin1StringView>
 #include <QVarLengthArray>
 
@@ -10,161 +12,8 @@ namespace quarvel::core {
 
 namespace {
 
-bool isBlank(char16_t c)
-{
-    return c <= u' ';
-}
-
-bool isLineBreak(char16_t c)
-{
-    return c == u'\n' || c == u'\r';
-}
-
-// What MySQL allows in an unquoted name; everything from U+0080 on counts, so that a Chinese
-// name (or half of a surrogate pair) never splits a word.
-bool isWordChar(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-           c == u'_' || c == u'$' || c >= 0x80;
-}
-
-struct Token
-{
-    enum Kind
-    {
-        End,
-        Word,
-        Quote,
-        Punct,
-        Comment,
-        ExecOpen,
-        ExecClose,
-        Delimiter
-    };
-    Kind kind = End;
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    bool unterminated = false;
-};
-
-// Reads tokens; blanks are not tokens. Inside an executable comment its text is read as code,
-// and no delimiter is seen.
-class Lexer
-{
-public:
-    explicit Lexer(QStringView text)
-        : s(text.utf16())
-        , n(text.size())
-    {
-    }
-
-    void setDelimiter(QStringView d)
-    {
-        delimiter = d;
-        wordyDelimiter = isWordChar(d.front().unicode());
-    }
-    void seek(qsizetype position) { i = position; }
-    Token next();
-
-private:
-    char16_t at(qsizetype k) const { return k < n ? s[k] : u'\0'; }
-    bool delimiterAt(qsizetype k) const
-    {
-        return s[k] == delimiter.front().unicode() && n - k >= delimiter.size() &&
-               QStringView(s + k, delimiter.size()) == delimiter;
-    }
-    bool skipQuote(char16_t quote);
-    bool skipBlockComment();
-
-    const char16_t* s;
-    qsizetype n;
-    qsizetype i = 0;
-    QStringView delimiter = u";";
-    bool wordyDelimiter = false;
-    bool inExec = false;
-};
-
-bool Lexer::skipQuote(char16_t quote)
-{
-    ++i;
-    while (i < n) {
-        const char16_t c = s[i];
-        if (c == u'\\' && quote != u'`') {
-            i += 2;
-            continue;
-        }
-        ++i;
-        if (c == quote) {
-            if (i < n && s[i] == quote) {
-                ++i;
-                continue;
-            }
-            return true;
-        }
-    }
-    i = n;
-    return false;
-}
-
-bool Lexer::skipBlockComment()
-{
-    for (i += 2; i + 1 < n; ++i)
-        if (s[i] == u'*' && s[i + 1] == u'/') {
-            i += 2;
-            return true;
-        }
-    i = n;
-    return false;
-}
-
-Token Lexer::next()
-{
-    while (i < n && isBlank(s[i]))
-        ++i;
-    Token t;
-    t.begin = i;
-    if (i >= n) {
-        t.end = n;
-        return t;
-    }
-    const char16_t c = s[i];
-    if (!inExec && delimiterAt(i)) {
-        t.kind = Token::Delimiter;
-        i += delimiter.size();
-    } else if (c == u'\'' || c == u'"' || c == u'`') {
-        t.kind = Token::Quote;
-        t.unterminated = !skipQuote(c);
-    } else if (c == u'#' || (c == u'-' && at(i + 1) == u'-' && (i + 2 >= n || isBlank(s[i + 2])))) {
-        t.kind = Token::Comment;
-        while (i < n && !isLineBreak(s[i]))
-            ++i;
-    } else if (c == u'/' && at(i + 1) == u'*') {
-        if (!inExec && (at(i + 2) == u'!' || (at(i + 2) == u'M' && at(i + 3) == u'!'))) {
-            t.kind = Token::ExecOpen;
-            i += at(i + 2) == u'!' ? 3 : 4;
-            while (i < n && s[i] >= u'0' && s[i] <= u'9')
-                ++i;
-            inExec = true;
-        } else {
-            t.kind = Token::Comment;
-            t.unterminated = !skipBlockComment();
-        }
-    } else if (inExec && c == u'*' && at(i + 1) == u'/') {
-        t.kind = Token::ExecClose;
-        i += 2;
-        inExec = false;
-    } else if (isWordChar(c)) {
-        t.kind = Token::Word;
-        // A delimiter such as $$ ends a word: END$$.
-        for (++i; i < n && isWordChar(s[i]) && !(wordyDelimiter && !inExec && delimiterAt(i));)
-            ++i;
-    } else {
-        t.kind = Token::Punct;
-        ++i;
-    }
-    t.end = i;
-    return t;
-}
+using Token = SqlToken;
+using Lexer = SqlLexer;
 
 // Lines of ascending positions, counted once.
 class LineCounter
@@ -626,23 +475,23 @@ std::optional<DelimiterCommand> delimiterCommand(QStringView text, const Token& 
             .compare(QLatin1StringView("delimiter"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
     qsizetype k = t.begin;
-    while (k > 0 && isBlank(text[k - 1].unicode()) && !isLineBreak(text[k - 1].unicode()))
+    while (k > 0 && isSqlBlank(text[k - 1].unicode()) && !isSqlLineBreak(text[k - 1].unicode()))
         --k;
-    if (k > 0 && !isLineBreak(text[k - 1].unicode()))
+    if (k > 0 && !isSqlLineBreak(text[k - 1].unicode()))
         return std::nullopt;
     const qsizetype n = text.size();
     qsizetype p = t.end;
-    if (p >= n || !isBlank(text[p].unicode()) || isLineBreak(text[p].unicode()))
+    if (p >= n || !isSqlBlank(text[p].unicode()) || isSqlLineBreak(text[p].unicode()))
         return std::nullopt;
-    while (p < n && isBlank(text[p].unicode()) && !isLineBreak(text[p].unicode()))
+    while (p < n && isSqlBlank(text[p].unicode()) && !isSqlLineBreak(text[p].unicode()))
         ++p;
     const qsizetype argument = p;
-    while (p < n && !isBlank(text[p].unicode()))
+    while (p < n && !isSqlBlank(text[p].unicode()))
         ++p;
     if (p == argument)
         return std::nullopt;
     qsizetype lineEnd = p;
-    while (lineEnd < n && !isLineBreak(text[lineEnd].unicode()))
+    while (lineEnd < n && !isSqlLineBreak(text[lineEnd].unicode()))
         ++lineEnd;
     return DelimiterCommand{text.sliced(argument, p - argument), lineEnd};
 }
@@ -707,7 +556,7 @@ QList<SqlPiece> splitSql(QStringView text)
             end = t.end;
         }
         // An unterminated quote or comment, or a line comment, may end in blanks.
-        while (isBlank(text[end - 1].unicode()))
+        while (isSqlBlank(text[end - 1].unicode()))
             --end;
         add(SqlPiece::Statement, begin, end);
         done = end;
