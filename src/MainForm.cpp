@@ -457,6 +457,9 @@ void TfrmMain::showQueryOutcome(const session::Outcome& outcome)
         if (qrySelect->sharedResult() != outcome.result)
             qrySelect->setResult(outcome.result);
         m_results->showAllRows();
+        // Rows kept from a run that did not complete: why, on the message page behind the grid.
+        if (!outcome.ok)
+            m_results->showError(session::errorMessage(outcome, m_readOnly, m_runFirstLine));
     } else {
         // As a query that failed: nothing of it stays to be exported.
         qrySelect->close();

@@ -51,6 +51,13 @@ TcpRelay::TcpRelay(QString host, quint16 port)
                 if (pair.server->waitForConnected(5000))
                     pairs.push_back(std::move(pair));
             }
+            if (m_cut.exchange(false)) {
+                for (Pair& pair : pairs) {
+                    pair.client->abort();
+                    pair.server->abort();
+                }
+                pairs.clear();
+            }
             if (m_frozen)
                 continue;
             for (size_t i = 0; i < pairs.size();) {

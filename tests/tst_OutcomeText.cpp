@@ -25,6 +25,7 @@ Outcome outcomeOf(const QVariantMap& fields)
     o.reconnected = fields.value(QStringLiteral("reconnected")).toBool();
     o.stopped = fields.value(QStringLiteral("stopped")).toBool();
     o.tooLarge = fields.value(QStringLiteral("tooLarge")).toBool();
+    o.lost = fields.value(QStringLiteral("lost")).toBool();
     o.refusedReadOnly = fields.value(QStringLiteral("refusedReadOnly")).toBool();
     o.affected = fields.value(QStringLiteral("affected")).toULongLong();
     o.seconds = fields.value(QStringLiteral("seconds")).toDouble();
@@ -142,6 +143,14 @@ void tst_OutcomeText::error_data()
                        {u"notSent"_s, true},
                        {u"statements"_s, QVariantList{u"do 1|=0"_s}}}
         << false << QStringLiteral("已停止：前 1 条语句已执行。");
+    QTest::newRow("connected again, then lost again: no claim of a live connection")
+        << QVariantMap{{u"error"_s, u"Lost connection"_s},
+                       {u"reconnected"_s, true},
+                       {u"lost"_s, true}}
+        << false
+        << QStringLiteral(
+               "数据库连接曾断开并已重新连接（原会话中未提交的事务、USE 选择的数据库和会话"
+               "变量均已失效），但执行时连接再次中断。\nLost connection");
     QTest::newRow("all at once")
         << QVariantMap{{u"error"_s, u"ro"_s},    {u"refusedReadOnly"_s, true},
                        {u"statementCount"_s, 2}, {u"failedStatement"_s, 2},
@@ -186,6 +195,9 @@ void tst_OutcomeText::queryStatus_data()
         << kReconnected +
                QStringLiteral(" 结果过大，内存不足，已停止读取：已返回 9 条数据库记录（连接已断开，"
                               "下次执行时重新连接）");
+    QTest::newRow("the connection went while the rows came")
+        << QVariantMap{{u"lost"_s, true}, {u"columns"_s, true}} << 5 << true
+        << QStringLiteral("连接中断，已返回 5 条数据库记录");
     QTest::newRow("stopped before any result")
         << QVariantMap{{u"stopped"_s, true}} << 0 << false << QStringLiteral("执行SQL语句失败！");
     QTest::newRow("failed") << QVariantMap{{u"error"_s, u"x"_s}, {u"reconnected"_s, true}} << 0

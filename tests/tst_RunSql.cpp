@@ -497,13 +497,10 @@ void tst_RunSql::lostConnectionIsRestored()
     r.run(QStringLiteral("select connection_id()"));
     const QString id = r.grid()->index(0, 0).data().toString();
     exec(QStringLiteral("KILL CONNECTION ") + id);
+    QTRY_VERIFY(r.form->connection().isStale());
 
-    r.run(QStringLiteral("select * from runs"));
-    QCOMPARE(r.page(), QStringLiteral("MsgPage"));
-    QCOMPARE(r.messageColour(), QColor(Qt::red));
-    QVERIFY(!r.message()->toPlainText().isEmpty());
-
-    // The next run connects again, says so first, and runs in the mode the window shows.
+    // The next run finds the connection gone before sending anything, connects again, says so
+    // first, and runs in the mode the window shows.
     r.run(QStringLiteral("select connection_id()"));
     QVERIFY2(r.page() == QStringLiteral("GridPage"), qPrintable(r.message()->toPlainText()));
     QVERIFY(r.grid()->index(0, 0).data().toString() != id);

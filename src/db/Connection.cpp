@@ -10,6 +10,7 @@
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
+#include <poll.h>
 #include <sys/socket.h>
 #endif
 
@@ -334,6 +335,20 @@ void Connection::abandon() noexcept
     ::shutdown(SOCKET(m_socket), SD_BOTH);
 #else
     ::shutdown(int(m_socket), SHUT_RDWR);
+#endif
+}
+
+bool Connection::isStale() const
+{
+    const std::lock_guard lock(m_socketMutex);
+    if (m_socket == -1)
+        return false;
+#ifdef Q_OS_WIN
+    WSAPOLLFD socket{SOCKET(m_socket), POLLRDNORM, 0};
+    return WSAPoll(&socket, 1, 0) != 0;
+#else
+    pollfd socket{int(m_socket), POLLIN, 0};
+    return ::poll(&socket, 1, 0) != 0;
 #endif
 }
 

@@ -63,6 +63,10 @@ public:
     void reopen() { open(m_params); }
     // Closes an open connection as if it had been lost, for reopen() to make it again.
     void giveUp() noexcept;
+    // Whether the server hung up, or sent something unasked, since its last answer (a restart,
+    // KILL CONNECTION, a time-out on its side): a statement sent now would be lost or read
+    // that. A look at the socket, without waiting.
+    bool isStale() const;
 
     // Throws the last error of the handle as DbError. A lost connection is closed and marked, and
     // so is one that had a client-side error (out of memory, a malformed packet): part of the

@@ -15,6 +15,11 @@ QString withReconnectNotice(const Outcome& outcome, const QString& text, QChar s
 {
     if (!outcome.reconnected)
         return text;
+    // Lost again during the run: the notice must not claim a connection that is gone.
+    if (outcome.lost)
+        return QStringLiteral("数据库连接曾断开并已重新连接（原会话中未提交的事务、USE 选择的数据库"
+                              "和会话变量均已失效），但执行时连接再次中断。") +
+               separator + text;
     return QStringLiteral("数据库连接已断开，已重新连接：原会话中未提交的事务、USE 选择的数据库和"
                           "会话变量均已失效。") +
            separator + text;
@@ -80,7 +85,7 @@ QString errorMessage(const Outcome& outcome, bool readOnlyMode, int firstLine)
 
 bool keepsRows(const Outcome& outcome)
 {
-    return !outcome.ok && (outcome.stopped || outcome.tooLarge) && outcome.result &&
+    return !outcome.ok && (outcome.stopped || outcome.tooLarge || outcome.lost) && outcome.result &&
            outcome.result->columnCount() > 0;
 }
 
@@ -98,7 +103,8 @@ QString queryStatus(const Outcome& outcome, int rows)
         text =
             (outcome.tooLarge ? QStringLiteral("结果过大，内存不足，已停止读取：已返回 %1 条数据库"
                                                "记录（连接已断开，下次执行时重新连接）")
-                              : QStringLiteral("已停止，已返回 %1 条数据库记录"))
+             : outcome.stopped ? QStringLiteral("已停止，已返回 %1 条数据库记录")
+                               : QStringLiteral("连接中断，已返回 %1 条数据库记录"))
                 .arg(rows);
     } else {
         return QStringLiteral("执行SQL语句失败！");

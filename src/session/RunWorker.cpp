@@ -159,6 +159,10 @@ void takeError(Outcome& outcome, const db::DbError& e)
 bool ensureConnected(ServerSession& session, RunControl& control, Outcome& outcome)
 {
     db::Connection& connection = session.connection;
+    // A connection the server dropped while it was idle is made again before anything is sent,
+    // so that no statement is lost on it (and none is ever sent twice).
+    if (connection.isOpen() && connection.isStale())
+        connection.giveUp();
     if (connection.isOpen())
         return true;
     if (!connection.lost()) {
