@@ -48,19 +48,6 @@ QString withWorkbookExtension(const QString& fileName)
     return info.suffix().isEmpty() ? fileName + QStringLiteral(".xlsx") : fileName;
 }
 
-// The button shows the action's caption and hint and runs it when clicked, but keeps its own
-// enabled state: a failed connection disables the buttons while the shortcuts stay live.
-void bindButtonToAction(QPushButton* button, QAction* action)
-{
-    auto sync = [button, action] {
-        button->setText(action->text());
-        button->setToolTip(action->toolTip());
-    };
-    sync();
-    QObject::connect(action, &QAction::changed, button, sync);
-    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
-}
-
 } // namespace
 
 TfrmMain::TfrmMain(const QString& baseFolder, QWidget* parent)
@@ -142,7 +129,17 @@ void TfrmMain::wireSession()
         mmoScript->setSchema(names.tables, names.columns);
     });
     // A query's rows show while they arrive.
-    connect(Cnt, &session::Session::resultStarted, qrySelect, &db::Query::setResult);
+    connect(Cnt, &session::Session::resultStarted, this,
+            [this](const std::shared_ptr<const db::ResultSet>& result, const QString& head) {
+                // The run's first result replaces the last run's; each later one gets a tab.
+                if (m_resultsThisRun++ > 0) {
+                    m_results->addResult(result, head);
+                    return;
+                }
+                m_results->clearResults();
+                qrySelect->setResult(result);
+                m_results->setFirstHead(head);
+            });
     connect(Cnt, &session::Session::rowsArrived, m_results, &results::ResultPane::noteRowsArrived);
 }
 
@@ -192,16 +189,6 @@ void TfrmMain::buildActions()
                                QKeySequence(Qt::CTRL | Qt::Key_O), [this] { btnOpenSqlClick(); });
     makeAction(QStringLiteral("actSwitchFocus"), QStringLiteral("切换焦点"), QString(),
                QKeySequence(Qt::Key_F6), [this] { switchFocus(); });
-    makeAction(QStringLiteral("actFind"), QStringLiteral("查找"), QString(),
-               QKeySequence(Qt::CTRL | Qt::Key_F), [this] { m_script->openFind(); });
-    makeAction(QStringLiteral("actReplace"), QStringLiteral("替换"), QString(),
-               QKeySequence(Qt::CTRL | Qt::Key_H), [this] { m_script->openReplace(); });
-    makeAction(QStringLiteral("actFindNext"), QStringLiteral("查找下一个"), QString(),
-               QKeySequence(Qt::Key_F3), [this] { m_script->findNext(); });
-    makeAction(QStringLiteral("actFindPrevious"), QStringLiteral("查找上一个"), QString(),
-               QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { m_script->findPrevious(); });
-    makeAction(QStringLiteral("actGoToLine"), QStringLiteral("转到行"), QString(),
-               QKeySequence(Qt::CTRL | Qt::Key_G), [this] { m_script->goToLine(); });
     bindButtonToAction(btnRun, actRun);
     bindButtonToAction(btnRunSel, actRunSel);
     btnStop->setText(actStop->text());
@@ -380,6 +367,7 @@ void TfrmMain::RunSql(const QString& text)
     }
     if (isQueryText(text)) {
         qrySelect->close();
+        m_results->clearResults();
         m_results->showPage(QStringLiteral("GridPage"));
         OpenQuery(qrySelect, text);
     } else {
@@ -407,6 +395,7 @@ void TfrmMain::OpenQuery(db::Query* query, const QString& text)
 void TfrmMain::startRun(session::RunKind kind, const QString& sql)
 {
     m_runText = sql;
+    m_resultsThisRun = 0;
     mmoScript->clearErrorLine();
     // Nothing can be queued behind the run or change under it; each gets its own state back.
     m_runLock = std::make_unique<DisabledWhile>(actRun, actRunSel, actRunCurrent, actModal, btnRun,
@@ -460,14 +449,20 @@ void TfrmMain::showQueryOutcome(const session::Outcome& outcome)
         // Rows kept from a run that did not complete: why, on the message page behind the grid.
         if (!outcome.ok)
             m_results->showError(session::errorMessage(outcome, m_readOnly, m_runFirstLine));
+        // What the statements without rows did is not lost behind the grid.
+        if (session::hasInformation(outcome))
+            m_results->showInformation(
+                outcome.ok ? session::commandMessage(outcome)
+                           : session::errorMessage(outcome, m_readOnly, m_runFirstLine));
     } else {
         // As a query that failed: nothing of it stays to be exported.
         qrySelect->close();
+        m_results->clearResults();
         m_results->showPage(QStringLiteral("MsgPage"));
         showError(outcome);
         repaint();
     }
-    m_results->setStatus(session::queryStatus(outcome, qrySelect->recordCount()));
+    m_results->showStatuses(outcome);
     btnExportFile->show();
 }
 

@@ -150,6 +150,7 @@ private:
     QString m_connectFailure;        // why the connection at start failed
     int m_runFirstLine = 0;          // the editor line the running text starts at
     QString m_runText;               // what runs, as sent
+    int m_resultsThisRun = 0;        // results begun in the run in flight
     bool m_closeAfterExport = false; // the window was closed during an export
 };
 

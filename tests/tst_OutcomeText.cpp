@@ -46,7 +46,7 @@ Outcome outcomeOf(const QVariantMap& fields)
         o.statements.append(ran);
     }
     for (int i = 0; i < fields.value(QStringLiteral("results")).toInt(); ++i)
-        o.results.append(std::make_shared<db::ResultSet>());
+        o.results.append({std::make_shared<db::ResultSet>(), i, {}, 0.25 * (i + 1), true});
     o.resultsDropped = fields.value(QStringLiteral("dropped")).toInt();
     o.affectedBefore = fields.value(QStringLiteral("affectedBefore")).toULongLong();
     if (fields.value(QStringLiteral("columns")).toBool())
@@ -185,7 +185,7 @@ void tst_OutcomeText::queryStatus_data()
         << QStringLiteral("耗时 0.000 秒，共返回 2 条数据库记录 ") + kTooLate;
     QTest::newRow("more results than shown")
         << QVariantMap{{u"ok"_s, true}, {u"results"_s, 20}, {u"dropped"_s, 5}} << 1 << false
-        << QStringLiteral("耗时 0.000 秒，共返回 1 条数据库记录 另有 24 个结果集未显示");
+        << QStringLiteral("耗时 0.250 秒，共返回 1 条数据库记录 另有 5 个结果集未显示");
     QTest::newRow("stopped while the rows came")
         << QVariantMap{{u"stopped"_s, true}, {u"columns"_s, true}} << 40 << true
         << QStringLiteral("已停止，已返回 40 条数据库记录");

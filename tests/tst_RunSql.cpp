@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -428,7 +429,7 @@ void tst_RunSql::severalStatements()
     r.run(QStringLiteral("select id from runs; select 1, 2"));
     QCOMPARE(r.grid()->columnCount(), 1);
     QCOMPARE(r.grid()->rowCount(), 3);
-    QVERIFY2(r.status().endsWith(QStringLiteral(" 另有 1 个结果集未显示")), qPrintable(r.status()));
+    QCOMPARE(r.child<QTabWidget>("tabResults")->count(), 2); // the second in a tab of its own
     // An error part-way: what ran before it stays done, the error shows in red.
     r.run(QStringLiteral("delete from runs where id = 1; delete from nowhere; delete from runs"));
     QCOMPARE(r.messageColour(), QColor(Qt::red));

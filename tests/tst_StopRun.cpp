@@ -167,7 +167,7 @@ void tst_StopRun::stop()
         stopButton(w)->click();
     QVERIFY(w.waitForRun(5000));
     QVERIFY2(sinceStop.elapsed() < 1000, qPrintable(QString::number(sinceStop.elapsed())));
-    QCOMPARE(running(marker), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(running(marker), 0, 1000); // the server clears it just after
 
     if (query) {
         // Stopped while its result came: what arrived stays in the grid, and the status says so.

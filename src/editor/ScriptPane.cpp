@@ -8,6 +8,7 @@
 #include "ui/AppInfo.h"
 #include "ui/Prompts.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -33,6 +34,27 @@ ScriptPane::ScriptPane(ui::Prompts* prompts, QWidget* parent)
     layout->addWidget(m_editor, 1);
     m_findBar = new FindBar(*m_editor, this);
     layout->addWidget(m_findBar);
+
+    // The keys every editor has, wherever the focus is in the pane.
+    const auto key = [this](const QString& name, const QString& caption, const QKeySequence& keys,
+                            void (ScriptPane::*handler)()) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(name);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+    };
+    key(QStringLiteral("actFind"), QStringLiteral("查找"), QKeySequence(Qt::CTRL | Qt::Key_F),
+        &ScriptPane::openFind);
+    key(QStringLiteral("actReplace"), QStringLiteral("替换"), QKeySequence(Qt::CTRL | Qt::Key_H),
+        &ScriptPane::openReplace);
+    key(QStringLiteral("actFindNext"), QStringLiteral("查找下一个"), QKeySequence(Qt::Key_F3),
+        &ScriptPane::findNext);
+    key(QStringLiteral("actFindPrevious"), QStringLiteral("查找上一个"),
+        QKeySequence(Qt::SHIFT | Qt::Key_F3), &ScriptPane::findPrevious);
+    key(QStringLiteral("actGoToLine"), QStringLiteral("转到行"), QKeySequence(Qt::CTRL | Qt::Key_G),
+        &ScriptPane::goToLine);
 }
 
 RunText ScriptPane::wholeText() const

@@ -1,6 +1,7 @@
 #include "results/ResultPane.h"
 
 #include "model/ResultModel.h"
+#include "session/OutcomeText.h"
 #include "ui/Design.h"
 #include "ui/StatusPanes.h"
 
@@ -11,12 +12,22 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace quarvel::results {
 
 namespace design = ui::design;
+
+namespace {
+
+QString resultTitle(int index)
+{
+    return QStringLiteral("结果%1").arg(index + 1);
+}
+
+} // namespace
 
 ResultPane::ResultPane(QWidget* parent)
     : QStackedWidget(parent)
@@ -27,6 +38,27 @@ ResultPane::ResultPane(QWidget* parent)
     setCurrentWidget(m_gridPage);
 }
 
+QTableView* ResultPane::makeGrid(QWidget* parent, model::ResultModel* model)
+{
+    auto* grid = new QTableView(parent);
+    grid->setFont(design::gridFont());
+    grid->horizontalHeader()->setFont(design::gridTitleFont());
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setWordWrap(false);
+    // Every row has the same height, so a million rows scroll without measuring any of them.
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
+    grid->horizontalHeader()->setResizeContentsPrecision(200);
+    grid->setAccessibleName(QStringLiteral("查询结果"));
+    grid->setModel(model);
+    // Copy as every SQL client does, from the keyboard and the context menu; the actions are
+    // the first grid's, shared by every tab's.
+    grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    if (m_first.grid)
+        grid->addActions(m_first.grid->actions());
+    return grid;
+}
+
 void ResultPane::buildGridPage()
 {
     m_gridPage = new QWidget(this);
@@ -35,39 +67,50 @@ void ResultPane::buildGridPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_grid = new QTableView(m_gridPage);
-    m_grid->setObjectName(QStringLiteral("grdResult"));
-    m_grid->setFont(design::gridFont());
-    m_grid->horizontalHeader()->setFont(design::gridTitleFont());
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setWordWrap(false);
-    // Every row has the same height, so a million rows scroll without measuring any of them.
-    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
-    m_grid->horizontalHeader()->setResizeContentsPrecision(200);
-    m_grid->setAccessibleName(QStringLiteral("查询结果"));
-    m_model = new model::ResultModel(this);
-    m_model->setObjectName(QStringLiteral("dsSelect"));
-    m_grid->setModel(m_model);
-    layout->addWidget(m_grid, 1);
+    m_tabs = new QTabWidget(m_gridPage);
+    m_tabs->setObjectName(QStringLiteral("tabResults"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabBarAutoHide(true); // one result: the grid alone
+    m_tabs->setFocusPolicy(Qt::NoFocus);
+    m_first.model = new model::ResultModel(this);
+    m_first.model->setObjectName(QStringLiteral("dsSelect"));
+    m_first.grid = makeGrid(m_tabs, m_first.model);
+    m_first.grid->setObjectName(QStringLiteral("grdResult"));
+    m_tabs->addTab(m_first.grid, resultTitle(0));
+    layout->addWidget(m_tabs, 1);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &ResultPane::showCurrentStatus);
 
-    // Copy as every SQL client does, from the keyboard and the context menu.
-    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     const auto gridAction = [this](const QString& name, const QString& caption,
-                                   const QKeySequence& keys, const std::function<void()>& run) {
-        auto* action = new QAction(caption, m_grid);
+                                   const QList<QKeySequence>& keys,
+                                   const std::function<void()>& run) {
+        auto* action = new QAction(caption, m_first.grid);
         action->setObjectName(name);
-        action->setShortcut(keys);
+        action->setShortcuts(keys);
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(action, &QAction::triggered, this, run);
-        m_grid->addAction(action);
+        m_first.grid->addAction(action);
     };
-    gridAction(QStringLiteral("actCopy"), QStringLiteral("复制"), QKeySequence::Copy,
+    gridAction(QStringLiteral("actCopy"), QStringLiteral("复制"), {QKeySequence::Copy},
                [this] { copySelection(false); });
     gridAction(QStringLiteral("actCopyWithNames"), QStringLiteral("复制（含列名）"),
-               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [this] { copySelection(true); });
-    gridAction(QStringLiteral("actSelectAll"), QStringLiteral("全选"), QKeySequence::SelectAll,
-               [this] { m_grid->selectAll(); });
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}, [this] { copySelection(true); });
+    gridAction(QStringLiteral("actSelectAll"), QStringLiteral("全选"), {QKeySequence::SelectAll},
+               [this] { currentGrid()->selectAll(); });
+    // Between the tabs, from anywhere in the results.
+    const auto tabAction = [this](const QString& name, const QList<QKeySequence>& keys, int step) {
+        auto* action = new QAction(m_tabs);
+        action->setObjectName(name);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, [this, step] { moveTab(step); });
+        m_tabs->addAction(action);
+    };
+    tabAction(QStringLiteral("actNextResult"),
+              {QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence(Qt::CTRL | Qt::Key_Tab)}, 1);
+    tabAction(QStringLiteral("actPreviousResult"),
+              {QKeySequence(Qt::CTRL | Qt::Key_PageUp),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
+              -1);
 
     auto* statusBar = new QWidget(m_gridPage);
     statusBar->setObjectName(QStringLiteral("RzStatusBar1"));
@@ -119,61 +162,192 @@ QString ResultPane::pageName() const
     return currentWidget()->objectName();
 }
 
+ResultPane::ResultTab* ResultPane::currentTab()
+{
+    const int index = m_tabs->currentIndex();
+    if (index <= 0)
+        return &m_first;
+    return index - 1 < int(m_more.size()) ? m_more[size_t(index - 1)].get() : nullptr;
+}
+
+const ResultPane::ResultTab* ResultPane::currentTab() const
+{
+    return const_cast<ResultPane*>(this)->currentTab();
+}
+
+QTableView* ResultPane::currentGrid() const
+{
+    const ResultTab* tab = currentTab();
+    return tab ? tab->grid : m_first.grid;
+}
+
+model::ResultModel* ResultPane::currentModel() const
+{
+    const ResultTab* tab = currentTab();
+    return tab ? tab->model : m_first.model;
+}
+
+int ResultPane::resultCount() const
+{
+    return 1 + int(m_more.size());
+}
+
+void ResultPane::clearResults()
+{
+    m_tabs->setCurrentIndex(0);
+    while (m_tabs->count() > 1) {
+        QWidget* page = m_tabs->widget(m_tabs->count() - 1);
+        m_tabs->removeTab(m_tabs->count() - 1);
+        delete page;
+    }
+    m_more.clear(); // their grids went with their tabs, and their models with the grids
+    m_information = nullptr;
+    m_first.status.clear();
+    m_tabs->setTabToolTip(0, {});
+    showResult(nullptr);
+}
+
 void ResultPane::showResult(std::shared_ptr<const db::ResultSet> result)
 {
-    m_model->setResult(std::move(result));
-    m_columnsFitted = false;
+    m_first.model->setResult(std::move(result));
+    m_first.columnsFitted = false;
+}
+
+void ResultPane::setFirstHead(const QString& statementHead)
+{
+    m_tabs->setTabToolTip(0, statementHead);
+}
+
+void ResultPane::addResult(std::shared_ptr<const db::ResultSet> result,
+                           const QString& statementHead)
+{
+    if (resultCount() >= kMostTabs)
+        return;
+    auto tab = std::make_unique<ResultTab>();
+    tab->model = new model::ResultModel(m_tabs);
+    tab->grid = makeGrid(m_tabs, tab->model);
+    tab->model->setParent(tab->grid); // goes with its tab
+    tab->model->setResult(std::move(result));
+    const int index = resultCount();
+    // Before the information tab, which stays last.
+    m_tabs->insertTab(index, tab->grid, resultTitle(index));
+    m_tabs->setTabToolTip(index, statementHead);
+    m_more.push_back(std::move(tab));
 }
 
 void ResultPane::noteRowsArrived()
 {
-    m_model->noteRowsArrived();
-    if (!m_columnsFitted && m_model->rowCount() > 0) {
-        fitColumns();
-        m_columnsFitted = true;
+    ResultTab& tab = m_more.empty() ? m_first : *m_more.back();
+    tab.model->noteRowsArrived();
+    if (!tab.columnsFitted && tab.model->rowCount() > 0) {
+        fitColumns(tab.grid);
+        tab.columnsFitted = true;
     }
 }
 
 void ResultPane::showAllRows()
 {
-    m_model->showAllRows();
-    fitColumns();
+    m_first.model->showAllRows();
+    fitColumns(m_first.grid);
+    for (const auto& tab : m_more) {
+        tab->model->showAllRows();
+        fitColumns(tab->grid);
+    }
+}
+
+void ResultPane::showInformation(const QString& message)
+{
+    if (!m_information) {
+        m_information = new QPlainTextEdit(m_tabs);
+        m_information->setObjectName(QStringLiteral("mmoInformation"));
+        m_information->setReadOnly(true);
+        m_information->setFont(design::messageFont());
+        m_information->setAccessibleName(QStringLiteral("信息"));
+        m_tabs->addTab(m_information, QStringLiteral("信息"));
+    }
+    m_information->setPlainText(message);
+}
+
+void ResultPane::showStatuses(const session::Outcome& outcome)
+{
+    m_first.status = session::queryStatus(outcome, m_first.model->rowCount(), 0);
+    m_informationStatus = m_first.status;
+    for (size_t i = 0; i < m_more.size(); ++i)
+        m_more[i]->status = session::queryStatus(outcome, m_more[i]->model->rowCount(), int(i) + 1);
+    showCurrentStatus();
 }
 
 void ResultPane::fitColumns()
 {
+    fitColumns(currentGrid());
+}
+
+void ResultPane::fitColumns(QTableView* grid)
+{
     // Only the columns on screen are measured: a result of thousands of columns would take
     // seconds, for widths nobody sees.
-    const QHeaderView* header = m_grid->horizontalHeader();
-    const int visible = m_grid->viewport()->width();
+    const QHeaderView* header = grid->horizontalHeader();
+    const int visible = grid->viewport()->width();
     int x = 0;
     for (int visual = header->visualIndexAt(0);
          visual >= 0 && visual < header->count() && x < visible; ++visual) {
         const int column = header->logicalIndex(visual);
-        m_grid->resizeColumnToContents(column);
-        if (m_grid->columnWidth(column) > design::kMaxAutoColumnWidth)
-            m_grid->setColumnWidth(column, design::kMaxAutoColumnWidth);
-        x += m_grid->columnWidth(column);
+        grid->resizeColumnToContents(column);
+        if (grid->columnWidth(column) > design::kMaxAutoColumnWidth)
+            grid->setColumnWidth(column, design::kMaxAutoColumnWidth);
+        x += grid->columnWidth(column);
     }
 }
 
 void ResultPane::copySelection(bool withNames)
 {
+    QTableView* grid = currentGrid();
     QList<int> order;
-    const QHeaderView* header = m_grid->horizontalHeader();
+    const QHeaderView* header = grid->horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int column = header->logicalIndex(visual);
-        if (!m_grid->isColumnHidden(column))
+        if (!grid->isColumnHidden(column))
             order.append(column);
     }
-    const QString text = m_model->copyText(m_grid->selectionModel()->selection(), withNames, order);
+    const QString text =
+        currentModel()->copyText(grid->selectionModel()->selection(), withNames, order);
     if (!text.isEmpty())
         QApplication::clipboard()->setText(text);
 }
 
+void ResultPane::moveTab(int step)
+{
+    const int count = m_tabs->count();
+    if (count < 2)
+        return;
+    m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + count) % count);
+    m_tabs->currentWidget()->setFocus();
+}
+
 void ResultPane::setStatus(const QString& text)
 {
+    if (ResultTab* tab = currentTab())
+        tab->status = text;
+    else
+        m_informationStatus = text;
     m_status->setText(text);
+}
+
+void ResultPane::setResultStatus(int tab, const QString& text)
+{
+    ResultTab* result = tab == 0                       ? &m_first
+                        : tab - 1 < int(m_more.size()) ? m_more[size_t(tab - 1)].get()
+                                                       : nullptr;
+    if (!result)
+        return;
+    result->status = text;
+    showCurrentStatus();
+}
+
+void ResultPane::showCurrentStatus()
+{
+    const ResultTab* tab = currentTab();
+    m_status->setText(tab ? tab->status : m_informationStatus);
 }
 
 void ResultPane::clearMessage()
@@ -201,7 +375,8 @@ void ResultPane::setMessageColour(const QColor& colour)
 
 QWidget* ResultPane::focusTarget() const
 {
-    return currentWidget() == m_messagePage ? static_cast<QWidget*>(m_message) : m_grid;
+    return currentWidget() == m_messagePage ? static_cast<QWidget*>(m_message)
+                                            : m_tabs->currentWidget();
 }
 
 } // namespace quarvel::results

@@ -2,9 +2,11 @@
 
 #include <QStackedWidget>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
+class QTabWidget;
 class QTableView;
 
 namespace quarvel::db {
@@ -13,13 +15,20 @@ class ResultSet;
 namespace quarvel::model {
 class ResultModel;
 }
+namespace quarvel::session {
+struct Outcome;
+}
 
 namespace quarvel::results {
 
-// nbMain: the page book below the editor. "GridPage" holds grdResult over its model dsSelect and
-// the status bar (stpResult, the Num Lock pane, the clock); "MsgPage" holds mmoResult, the
-// message text. It shows a result and its rows while they arrive, a message in the normal
-// colour or in red, the status text, and copies the grid's selection.
+// nbMain: the page book below the editor. "GridPage" holds the results and the status bar
+// (stpResult, the Num Lock pane, the clock); "MsgPage" holds mmoResult, the message text.
+//
+// The results are tabs, "结果1", "结果2", ..., one per result set of a run, and a last tab "信息"
+// with the run's message when it also changed rows; the tab bar shows only when there are two
+// tabs or more, so a run of one result shows grdResult (over its model dsSelect) alone. Each tab
+// has its own status text; the status pane shows the selected tab's. Copy acts on the selected
+// tab's grid.
 //
 // Threads: the user-interface thread.
 class ResultPane : public QStackedWidget
@@ -32,43 +41,81 @@ public:
     void showPage(const QString& name);
     QString pageName() const;
 
-    QTableView* grid() const { return m_grid; }
-    model::ResultModel* model() const { return m_model; }
+    // The first result's grid and model, and the selected tab's.
+    QTableView* grid() const { return m_first.grid; }
+    model::ResultModel* model() const { return m_first.model; }
+    QTableView* currentGrid() const;
+    model::ResultModel* currentModel() const;
     QLabel* statusPane() const { return m_status; }
     QPlainTextEdit* messageView() const { return m_message; }
+    QTabWidget* tabs() const { return m_tabs; }
 
-    // The grid shows `result` (null: nothing) with the rows it has; more may follow.
+    // Back to the first tab alone, empty; for a new run.
+    void clearResults();
+    // The first tab shows `result` (null: nothing) with the rows it has; more may follow.
     void showResult(std::shared_ptr<const db::ResultSet> result);
-    // More rows are in the result; the first ones fit the columns.
+    // One more result, in a tab of its own ("结果N", the statement's first line as its tooltip).
+    void addResult(std::shared_ptr<const db::ResultSet> result, const QString& statementHead);
+    // The tooltip of the first result's tab.
+    void setFirstHead(const QString& statementHead);
+    // The last result begun has more rows; the first ones fit its columns.
     void noteRowsArrived();
-    // The result is complete (or will get no more rows).
+    // Every result is complete (or will get no more rows).
     void showAllRows();
-    // Fits the columns on screen to their content, to a cap.
+    // A last tab "信息" with the run's message.
+    void showInformation(const QString& message);
+    // Each result's status line from the run's outcome; the selected tab's shows.
+    void showStatuses(const session::Outcome& outcome);
+    // Fits the columns on screen of the selected tab's grid to their content, to a cap.
     void fitColumns();
     // The selection as tab-separated text on the clipboard, optionally under the column names.
     void copySelection(bool withNames);
+    // The next or previous tab, around.
+    void moveTab(int step);
 
+    // The status text of the selected tab, or of result `tab`.
     void setStatus(const QString& text);
+    void setResultStatus(int tab, const QString& text);
+    int resultCount() const;
+
     void clearMessage();
     void showMessage(const QString& text);
     void showError(const QString& text);
     // The colour the message text is drawn in from now on.
     void setMessageColour(const QColor& colour);
 
-    // What the focus goes to in the results: the grid or the message text.
+    // What the focus goes to in the results: the selected tab's grid or the message text.
     QWidget* focusTarget() const;
 
+    // More result tabs than this are not made.
+    static constexpr int kMostTabs = 20;
+
 private:
+    struct ResultTab
+    {
+        QTableView* grid = nullptr;
+        model::ResultModel* model = nullptr;
+        QString status;
+        bool columnsFitted = false; // to the first rows of the result arriving
+    };
+
     void buildGridPage();
     void buildMessagePage();
+    QTableView* makeGrid(QWidget* parent, model::ResultModel* model);
+    void fitColumns(QTableView* grid);
+    ResultTab* currentTab();
+    const ResultTab* currentTab() const;
+    void showCurrentStatus();
 
     QWidget* m_gridPage = nullptr;
     QWidget* m_messagePage = nullptr;
-    QTableView* m_grid = nullptr;
-    model::ResultModel* m_model = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    ResultTab m_first;
+    std::vector<std::unique_ptr<ResultTab>> m_more; // the tabs after the first
+    QPlainTextEdit* m_information = nullptr;        // the "信息" tab's text, while shown
+    QString m_informationStatus;
     QLabel* m_status = nullptr;
     QPlainTextEdit* m_message = nullptr;
-    bool m_columnsFitted = false; // to the first rows of the result arriving
 };
 
 } // namespace quarvel::results

@@ -26,6 +26,16 @@ struct StatementOutcome
     quint64 affected = 0;
 };
 
+// A result set of a run: its rows, the statement that gave it, and how long that took.
+struct ResultOutcome
+{
+    std::shared_ptr<const db::ResultSet> rows;
+    int statement = 0;     // 0-based, in the run's text
+    QString head;          // the start of the statement's first line
+    double seconds = 0;    // from the statement's start to the end of these rows
+    bool complete = false; // read to its end
+};
+
 // What one run came to, handed back as a value: what the server did, in fields, so that nobody
 // who shows it needs the client library's error numbers.
 struct Outcome
@@ -65,9 +75,9 @@ struct Outcome
     int failedStatement = 0;
     int failedLine = 0;
     quint64 affectedBefore = 0;
-    // Every result set kept, in order (`result` is the first); those beyond the most kept were
-    // read, counted and dropped.
-    QList<std::shared_ptr<const db::ResultSet>> results;
+    // Every result set kept, in order (`result` is the first's rows); those beyond the most kept
+    // were read, counted and dropped.
+    QList<ResultOutcome> results;
     int resultsDropped = 0;
 };
 

@@ -89,15 +89,19 @@ bool keepsRows(const Outcome& outcome)
            outcome.result->columnCount() > 0;
 }
 
-QString queryStatus(const Outcome& outcome, int rows)
+QString queryStatus(const Outcome& outcome, int rows, int index)
 {
+    const bool several = outcome.results.size() > 1;
+    const bool complete = outcome.ok || (several && index < outcome.results.size() &&
+                                         outcome.results[index].complete);
     QString text;
-    if (outcome.ok) {
-        text = QString::asprintf("耗时 %.3f 秒，共返回 %d 条数据库记录", outcome.seconds, rows);
-        if (outcome.stopped)
+    if (complete) {
+        const double seconds = several ? outcome.results[index].seconds : outcome.seconds;
+        text = QString::asprintf("耗时 %.3f 秒，共返回 %d 条数据库记录", seconds, rows);
+        if (outcome.ok && outcome.stopped && (!several || index == outcome.results.size() - 1))
             text += u' ' + stopTooLate();
-        if (const auto more = outcome.results.size() + outcome.resultsDropped - 1; more > 0)
-            text += QStringLiteral(" 另有 %1 个结果集未显示").arg(more);
+        if (outcome.resultsDropped > 0)
+            text += QStringLiteral(" 另有 %1 个结果集未显示").arg(outcome.resultsDropped);
     } else if (keepsRows(outcome)) {
         // The rows received so far stay in the grid; the status line says why there are no more.
         text =
@@ -109,7 +113,17 @@ QString queryStatus(const Outcome& outcome, int rows)
     } else {
         return QStringLiteral("执行SQL语句失败！");
     }
-    return withReconnectNotice(outcome, text, u' ');
+    return index == 0 ? withReconnectNotice(outcome, text, u' ') : text;
+}
+
+bool hasInformation(const Outcome& outcome)
+{
+    if (outcome.statementCount < 2 || outcome.results.isEmpty())
+        return false;
+    for (const StatementOutcome& statement : outcome.statements)
+        if (!statement.hasColumns)
+            return true;
+    return false;
 }
 
 QString notConnectedMessage(const QString& reason, const core::ConnectionParams& target)

@@ -30,9 +30,14 @@ inline int failedEditorLine(const Outcome& outcome, int firstLine)
     return firstLine + outcome.failedLine;
 }
 
-// A query's status line for `rows` rows in the grid: the time and row count when it completed,
-// why the rows end where they do when some were kept, or the failure.
-QString queryStatus(const Outcome& outcome, int rows);
+// A query's status line for `rows` rows in the grid (of result `index`, when the run gave
+// several): the time and row count when it completed, why the rows end where they do when some
+// were kept, or the failure.
+QString queryStatus(const Outcome& outcome, int rows, int index = 0);
+
+// Whether a run that shows results also ran statements without rows, whose message would be
+// lost behind the grid.
+bool hasInformation(const Outcome& outcome);
 
 // Whether a query that did not complete still shows the rows it received.
 bool keepsRows(const Outcome& outcome);

@@ -31,45 +31,52 @@ const QString kReadOnlySession = QStringLiteral("SET SESSION TRANSACTION READ ON
 class PacketSink : public db::ResultSink
 {
 public:
-    PacketSink(Outcome& outcome, const RunEvents& events, qint64 byteLimit)
+    PacketSink(Outcome& outcome, const RunEvents& events, qint64 byteLimit,
+               std::function<QString(int)> headOf)
         : m_outcome(outcome)
         , m_events(events)
         , m_byteLimit(byteLimit)
+        , m_headOf(std::move(headOf))
     {
+        m_clock.start();
     }
 
-    // Starts a packet of `count` statements; `guarded`: each after the read-only statement.
-    void startPacket(int count, bool guarded)
+    // Starts a packet of `count` statements from statement `first`; `guarded`: each after the
+    // read-only statement.
+    void startPacket(int first, int count, bool guarded)
     {
+        m_first = first;
         m_sentAlone = count == 1;
         m_guarded = guarded;
         m_answers = 0;
         m_current = {};
         m_done = 0;
+        m_statementStart = m_clock.nsecsElapsed();
     }
     // Statements of the packet whose answers are complete.
     int done() const { return m_done; }
-    // The answers of the one statement sent alone, when its packet ended.
-    const StatementOutcome& current() const { return m_current; }
 
     std::shared_ptr<db::ResultSet> begin(QList<db::Field> fields) override
     {
         if (isGuardAnswer())
             return nullptr;
         m_rows = 0;
+        m_streaming = false;
         if (m_outcome.results.size() >= kMostResultsKept) {
             ++m_outcome.resultsDropped;
             return nullptr;
         }
         qint64 held = 0;
-        for (const auto& result : m_outcome.results)
-            held += qint64(result->memoryBytes());
+        for (const ResultOutcome& result : m_outcome.results)
+            held += qint64(result.rows->memoryBytes());
         auto store = std::make_shared<db::ResultSet>(std::move(fields), m_byteLimit - held);
-        m_outcome.results.append(store);
-        // The first result shows while its rows arrive.
-        m_streaming = m_outcome.results.size() == 1;
-        if (m_streaming && m_events.resultStarted)
-            m_events.resultStarted(store);
+        const int statement = m_first + m_done;
+        const QString head = m_headOf(statement);
+        m_outcome.results.append({store, statement, head, 0, false});
+        // Each result shows while its rows arrive.
+        m_streaming = true;
+        if (m_events.resultStarted)
+            m_events.resultStarted(store, head, statement);
         return store;
     }
 
@@ -83,16 +90,26 @@ public:
 
     void answered(bool hadColumns, quint64 rows, quint64 affected) override
     {
-        m_streaming = false;
         const bool guard = isGuardAnswer();
         ++m_answers;
-        if (guard)
+        const qint64 now = m_clock.nsecsElapsed();
+        if (m_streaming) {
+            ResultOutcome& result = m_outcome.results.last();
+            result.seconds = double(now - m_statementStart) / 1e9;
+            result.complete = true;
+            m_streaming = false;
+        }
+        if (guard) {
+            m_statementStart = now;
             return;
+        }
         m_current.hasColumns = m_current.hasColumns || hadColumns;
         m_current.rows += rows;
         m_current.affected += affected;
-        if (!m_sentAlone) // one answer a statement
+        if (!m_sentAlone) { // one answer a statement
             endStatement();
+            m_statementStart = now;
+        }
     }
 
     // A statement sent on its own has all its answers when the packet ends.
@@ -115,6 +132,10 @@ private:
     Outcome& m_outcome;
     const RunEvents& m_events;
     qint64 m_byteLimit;
+    std::function<QString(int)> m_headOf;
+    QElapsedTimer m_clock;
+    qint64 m_statementStart = 0;
+    int m_first = 0;
     bool m_guarded = false;
     bool m_sentAlone = false;
     int m_answers = 0;
@@ -227,7 +248,7 @@ void throwIfInterruptedQuietly(db::Connection& connection, RunControl& control, 
 // give several results goes on its own. Stops before sending anything once a stop was asked,
 // and at the first error.
 void runStatements(ServerSession& session, RunControl& control, const RunRequest& request,
-                   PacketSink& sink, Outcome& outcome)
+                   const RunEvents& events, Outcome& outcome)
 {
     const QString& text = request.text;
     const QList<core::SqlPiece> statements = statementsOf(text);
@@ -236,6 +257,8 @@ void runStatements(ServerSession& session, RunControl& control, const RunRequest
         return QStringView(text).sliced(statements[i].begin,
                                         statements[i].end - statements[i].begin);
     };
+    PacketSink sink(outcome, events, request.resultByteLimit,
+                    [&](int i) { return headOf(textOf(i)); });
     const bool guarded = request.readOnly;
     const auto collect = [&] {
         for (StatementOutcome done : sink.takeFinished()) {
@@ -276,7 +299,7 @@ void runStatements(ServerSession& session, RunControl& control, const RunRequest
             if (count > 1)
                 packet += u'\n';
         }
-        sink.startPacket(count, guarded && count > 1);
+        sink.startPacket(next, count, guarded && count > 1);
         const qint64 started = timer.nsecsElapsed();
         try {
             session.connection.run(packet, &sink);
@@ -307,11 +330,10 @@ Outcome runRequest(ServerSession& session, RunControl& control, const RunRequest
 {
     Outcome outcome;
     outcome.kind = request.kind;
-    PacketSink sink(outcome, events, request.resultByteLimit);
     db::Connection& connection = session.connection;
     if (ensureConnected(session, control, outcome)) {
         try {
-            runStatements(session, control, request, sink, outcome);
+            runStatements(session, control, request, events, outcome);
             outcome.ok = true;
         } catch (const db::DbError& e) {
             takeError(outcome, e);
@@ -324,8 +346,9 @@ Outcome runRequest(ServerSession& session, RunControl& control, const RunRequest
         outcome.affectedBefore = outcome.affected;
     outcome.stopped = control.stopAsked();
     if (outcome.results.isEmpty() && request.kind == RunKind::Query && outcome.ok)
-        outcome.results.append(std::make_shared<db::ResultSet>()); // nothing had columns
-    outcome.result = outcome.results.value(0);
+        outcome.results.append({std::make_shared<db::ResultSet>(), 0, {}, 0, true}); // no columns
+    if (!outcome.results.isEmpty())
+        outcome.result = outcome.results.first().rows;
     outcome.lost = !outcome.notConnected && connection.lost();
     session.inTransaction = connection.inTransaction();
     return outcome;

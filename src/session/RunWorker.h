@@ -30,9 +30,11 @@ struct RunRequest
 // What the worker tells while it runs; called on the worker's thread.
 struct RunEvents
 {
-    // A query's result has begun: its rows follow into it while they arrive.
-    std::function<void(std::shared_ptr<const db::ResultSet>)> resultStarted;
-    // More rows are in that result (called for the first rows, then every so often).
+    // A result has begun (the statement's head and its number, 0-based): its rows follow into
+    // it while they arrive.
+    std::function<void(std::shared_ptr<const db::ResultSet>, const QString& head, int statement)>
+        resultStarted;
+    // More rows are in the last result begun (called for its first rows, then every so often).
     std::function<void()> rowsArrived;
 };
 

@@ -108,12 +108,13 @@ bool Session::start(RunKind kind, const QString& text, bool readOnly)
     m_run = run;
     m_rowsNoticePending = std::make_shared<std::atomic<bool>>(false);
     RunEvents events;
-    events.resultStarted = [this, run](std::shared_ptr<const db::ResultSet> result) {
+    events.resultStarted = [this, run](std::shared_ptr<const db::ResultSet> result,
+                                       const QString& head, int statement) {
         QMetaObject::invokeMethod(
             this,
-            [this, run, result] {
+            [this, run, result, head, statement] {
                 if (run == m_run)
-                    emit resultStarted(result);
+                    emit resultStarted(result, head, statement);
             },
             Qt::QueuedConnection);
     };

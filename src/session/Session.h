@@ -67,9 +67,11 @@ public:
     static constexpr int kAbandonAfterMs = 2000;
 
 signals:
-    // A query's result has begun: its rows follow into `result` while they arrive.
-    void resultStarted(const std::shared_ptr<const quarvel::db::ResultSet>& result);
-    // More rows are in that result (at most one notice waits at a time).
+    // A result of the run has begun (the head of the statement that gives it, and its number,
+    // 0-based): its rows follow into `result` while they arrive.
+    void resultStarted(const std::shared_ptr<const quarvel::db::ResultSet>& result,
+                       const QString& head, int statement);
+    // More rows are in the last result begun (at most one notice waits at a time).
     void rowsArrived();
     void finished(const quarvel::session::Outcome& outcome);
     void schemaRead(const quarvel::session::SchemaNames& names);

@@ -3,6 +3,7 @@
 #include "ui/AppInfo.h"
 #include "ui/Design.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -194,6 +195,17 @@ MainLayout buildMainLayout(QWidget* form, QWidget* editorPane, QWidget* resultPa
     l.splMain->setStretchFactor(1, 1);
     l.splMain->setSizes({design::kTopHeight, design::kFormHeight - design::kTopHeight});
     return l;
+}
+
+void bindButtonToAction(QPushButton* button, QAction* action)
+{
+    auto sync = [button, action] {
+        button->setText(action->text());
+        button->setToolTip(action->toolTip());
+    };
+    sync();
+    QObject::connect(action, &QAction::changed, button, sync);
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
 }
 
 void showMode(QLabel* label, bool readOnly)

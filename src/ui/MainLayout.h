@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -49,6 +50,10 @@ struct MainLayout
 // Gives `form` its size, place, caption, font and face colour, and builds the tree in it around
 // the two panes.
 MainLayout buildMainLayout(QWidget* form, QWidget* editorPane, QWidget* resultPane);
+
+// The button shows the action's caption and hint and runs it when clicked, but keeps its own
+// enabled state: a failed connection disables the buttons while the shortcuts stay live.
+void bindButtonToAction(QPushButton* button, QAction* action);
 
 // The mode's look: lblModal's caption and colour.
 void showMode(QLabel* label, bool readOnly);
