@@ -1,12 +1,16 @@
-// Opening a large script into the editor, against reading and decoding the same file; and the
-// cost of one keystroke at the end of a small and of a large script.
+// Opening a large script into the editor, against reading and decoding the same file and against
+// a bare QsciScintilla showing it; typing with completion; and what a key, Backspace, an arrow, a
+// pasted line and an undo cost at the end of a small and of a large script. Run it under
+// xvfb-run for the figures of a real window (offscreen works too).
 
 #include "core/LegacyText.h"
 #include "editor/SqlEditor.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace quarvel;
 using namespace quarvel::core;
@@ -48,60 +53,70 @@ QByteArray makeScript(int lines)
     return script;
 }
 
-double bestMs(int runs, const std::function<void()>& run)
+// The best of `runs` runs; each returns the milliseconds of what it times.
+double bestMs(int runs, const std::function<double()>& run)
 {
     double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, run());
     return best;
 }
 
-std::unique_ptr<SqlEditor> shownEditor()
+double elapsedMs(const std::function<void()>& work)
 {
-    auto editor = std::make_unique<SqlEditor>();
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// A shown, exposed editor: what is timed is the work, not the window's creation.
+template <typename Editor = SqlEditor>
+std::unique_ptr<Editor> shownEditor()
+{
+    auto editor = std::make_unique<Editor>();
     editor->resize(1000, 700);
     editor->show();
+    if (!QTest::qWaitForWindowExposed(editor.get()))
+        std::fprintf(stderr, "the editor's window was not exposed: paints are not timed\n");
     return editor;
 }
 
-struct KeystrokeCost
+// What the user does at the end of a script, each timed with what the event loop does after it
+// (the editor's own work queued for later, styling and painting).
+struct Action
 {
-    double total;  // the key through QScintilla, then styling and painting
-    double styled; // styling and painting alone
+    const char* name;
+    std::function<void(SqlEditor&)> run;
 };
 
-// Per keystroke typed at the end of the script in `path`, best of three rounds.
-KeystrokeCost keystrokeMs(const QString& path)
+// Per action at the end of the script in `path`: each action `kRepeats` times in a row, best of
+// three rounds.
+std::vector<double> actionMs(const QString& path, const std::vector<Action>& actions)
 {
     auto editor = shownEditor();
     editor->loadScript(path);
-    const int last = editor->lines() - 1;
-    editor->setCursorPosition(last, editor->text(last).size());
-    editor->ensureCursorVisible();
-    editor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
-    editor->viewport()->repaint();
-    constexpr int kKeys = 40;
-    KeystrokeCost best{1e300, 1e300};
+    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    editor->setFocus();
+    QCoreApplication::processEvents();
+    int painted = 0;
+    QObject::connect(editor.get(), &QsciScintillaBase::SCN_PAINTED, [&painted] { ++painted; });
+    constexpr int kRepeats = 20;
+    std::vector<double> best(actions.size(), 1e300);
     for (int round = 0; round < 3; ++round) {
-        QElapsedTimer total;
-        total.start();
-        qint64 styled = 0;
-        for (int i = 0; i < kKeys; ++i) {
-            QTest::keyClick(editor.get(), Qt::Key_X);
-            QElapsedTimer styling;
-            styling.start();
-            // From where styling stopped: a start of 0 would restyle everything.
-            editor->SendScintilla(QsciScintillaBase::SCI_COLOURISE,
-                                  editor->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED), -1L);
-            editor->viewport()->repaint();
-            styled += styling.nsecsElapsed();
+        for (size_t a = 0; a < actions.size(); ++a) {
+            const int paintedBefore = painted;
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < kRepeats; ++i) {
+                actions[a].run(*editor);
+                QCoreApplication::processEvents();
+            }
+            best[a] = std::min(best[a], timer.nsecsElapsed() / 1e6 / kRepeats);
+            if (painted - paintedBefore < kRepeats)
+                std::fprintf(stderr, "%s: %d paints for %d actions\n", actions[a].name,
+                             painted - paintedBefore, kRepeats);
         }
-        best.total = std::min(best.total, total.nsecsElapsed() / 1e6 / kKeys);
-        best.styled = std::min(best.styled, styled / 1e6 / kKeys);
     }
     return best;
 }
@@ -159,20 +174,37 @@ int main(int argc, char** argv)
     const double mb = QFileInfo(big).size() / 1e6;
 
     const double decodeMs = bestMs(3, [&] {
-        QFile file(big);
-        file.open(QIODevice::ReadOnly);
-        const QString text = decodeLegacyText(file.readAll());
-        if (text.isEmpty())
-            std::abort();
+        return elapsedMs([&] {
+            QFile file(big);
+            file.open(QIODevice::ReadOnly);
+            const QString text = decodeLegacyText(file.readAll());
+            if (text.isEmpty())
+                std::abort();
+        });
     });
     const double openMs = bestMs(3, [&] {
         auto editor = shownEditor();
-        editor->loadScript(big);
-        editor->viewport()->repaint(); // styles and paints the first screen
+        return elapsedMs([&] {
+            editor->loadScript(big);
+            editor->viewport()->repaint(); // styles and paints the first screen
+        });
+    });
+    // What a program that only shows the file would do: read, decode, set the text, paint.
+    const double bareMs = bestMs(3, [&] {
+        auto editor = shownEditor<QsciScintilla>();
+        return elapsedMs([&] {
+            QFile file(big);
+            file.open(QIODevice::ReadOnly);
+            editor->setText(QString::fromUtf8(file.readAll()));
+            editor->viewport()->repaint();
+        });
     });
     std::printf("open %.1f MB, 400000 lines: read+decode %.1f ms, into the editor %.1f ms, "
                 "ratio %.2f (target <= 3)\n",
                 mb, decodeMs, openMs, openMs / decodeMs);
+    std::printf("open: a bare QsciScintilla (read, setText, paint) %.1f ms, the editor %.1f ms, "
+                "ratio %.2f (target <= 1.5)\n",
+                bareMs, openMs, openMs / bareMs);
 
     if (qEnvironmentVariableIsSet("BENCH_OPEN_ONLY"))
         return 0;
@@ -181,13 +213,27 @@ int main(int argc, char** argv)
     std::printf("typing with completion: no schema %.3f ms, 10000 tables x 10 columns %.3f ms "
                 "per key, ratio %.2f\n",
                 noSchema, bigSchema, bigSchema / noSchema);
-    const KeystrokeCost smallKey = keystrokeMs(small);
-    const KeystrokeCost bigKey = keystrokeMs(big);
-    std::printf("keystroke at the end, style+paint: 10000 lines %.3f ms, 400000 lines %.3f ms, "
-                "ratio %.2f (target ~1)\n",
-                smallKey.styled, bigKey.styled, bigKey.styled / smallKey.styled);
-    std::printf("keystroke at the end, whole: 10000 lines %.3f ms, 400000 lines %.3f ms, "
-                "ratio %.2f\n",
-                smallKey.total, bigKey.total, bigKey.total / smallKey.total);
+
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [k, m](SqlEditor& editor) { QTest::keyClick(&editor, k, m); };
+    };
+    const std::vector<Action> actions{
+        {"key", key(Qt::Key_X)},
+        {"Backspace", key(Qt::Key_Backspace)},
+        {"arrow", key(Qt::Key_Left)},
+        {"paste a line",
+         [](SqlEditor& editor) {
+             QGuiApplication::clipboard()->setText(
+                 QStringLiteral("select id, name from orders where id = 42;\r\n"));
+             QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"undo", key(Qt::Key_Z, Qt::ControlModifier)},
+    };
+    const std::vector<double> smallMs = actionMs(small, actions);
+    const std::vector<double> bigMs = actionMs(big, actions);
+    for (size_t a = 0; a < actions.size(); ++a)
+        std::printf("%s at the end: 10000 lines %.3f ms, 400000 lines %.3f ms, ratio %.2f "
+                    "(target <= 1.5)\n",
+                    actions[a].name, smallMs[a], bigMs[a], bigMs[a] / smallMs[a]);
     return 0;
 }
