@@ -90,35 +90,59 @@ struct Action
     std::function<void(SqlEditor&)> run;
 };
 
-// Per action at the end of the script in `path`: each action `kRepeats` times in a row, best of
-// three rounds.
-std::vector<double> actionMs(const QString& path, const std::vector<Action>& actions)
+double median(std::vector<double> samples)
 {
-    auto editor = shownEditor();
-    editor->loadScript(path);
-    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    editor->setFocus();
-    QCoreApplication::processEvents();
-    int painted = 0;
-    QObject::connect(editor.get(), &QsciScintillaBase::SCN_PAINTED, [&painted] { ++painted; });
-    constexpr int kRepeats = 20;
-    std::vector<double> best(actions.size(), 1e300);
-    for (int round = 0; round < 3; ++round) {
-        for (size_t a = 0; a < actions.size(); ++a) {
-            const int paintedBefore = painted;
-            QElapsedTimer timer;
-            timer.start();
-            for (int i = 0; i < kRepeats; ++i) {
-                actions[a].run(*editor);
-                QCoreApplication::processEvents();
-            }
-            best[a] = std::min(best[a], timer.nsecsElapsed() / 1e6 / kRepeats);
-            if (painted - paintedBefore < kRepeats)
-                std::fprintf(stderr, "%s: %d paints for %d actions\n", actions[a].name,
-                             painted - paintedBefore, kRepeats);
-        }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// Milliseconds per action at the end of each script in `paths`: the median of single actions,
+// each timed with the event loop's turn after it, taken in rounds that go from one script to the
+// next so that both see the same load of the machine.
+std::vector<std::vector<double>> actionMs(const QStringList& paths,
+                                          const std::vector<Action>& actions)
+{
+    std::vector<std::unique_ptr<SqlEditor>> editors;
+    std::vector<int> painted(size_t(paths.size()), 0);
+    for (const QString& path : paths) {
+        editors.push_back(shownEditor());
+        SqlEditor* editor = editors.back().get();
+        editor->loadScript(path);
+        editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        int* count = &painted[editors.size() - 1];
+        QObject::connect(editor, &QsciScintillaBase::SCN_PAINTED, [count] { ++*count; });
     }
-    return best;
+    constexpr int kRounds = 5;
+    constexpr int kRepeats = 20;
+    std::vector<std::vector<double>> result(editors.size());
+    for (const Action& action : actions) {
+        std::vector<std::vector<double>> samples(editors.size());
+        for (int round = 0; round < kRounds; ++round) {
+            for (size_t e = 0; e < editors.size(); ++e) {
+                SqlEditor& editor = *editors[e];
+                editor.activateWindow();
+                editor.setFocus();
+                if (!QTest::qWaitForWindowActive(&editor))
+                    std::fprintf(stderr, "the editor's window is not active\n");
+                int unpainted = 0;
+                for (int i = 0; i < kRepeats; ++i) {
+                    const int paintedBefore = painted[e];
+                    QElapsedTimer timer;
+                    timer.start();
+                    action.run(editor);
+                    QCoreApplication::processEvents();
+                    samples[e].push_back(timer.nsecsElapsed() / 1e6);
+                    unpainted += painted[e] == paintedBefore;
+                }
+                if (unpainted > 0)
+                    std::fprintf(stderr, "%s: %d of %d timed without a paint\n", action.name,
+                                 unpainted, kRepeats);
+            }
+        }
+        for (size_t e = 0; e < editors.size(); ++e)
+            result[e].push_back(median(samples[e]));
+    }
+    return result;
 }
 
 // Per keystroke typing a statement that opens completion ("count(", "table."), with the
@@ -229,8 +253,9 @@ int main(int argc, char** argv)
          }},
         {"undo", key(Qt::Key_Z, Qt::ControlModifier)},
     };
-    const std::vector<double> smallMs = actionMs(small, actions);
-    const std::vector<double> bigMs = actionMs(big, actions);
+    const std::vector<std::vector<double>> ms = actionMs({small, big}, actions);
+    const std::vector<double>& smallMs = ms[0];
+    const std::vector<double>& bigMs = ms[1];
     for (size_t a = 0; a < actions.size(); ++a)
         std::printf("%s at the end: 10000 lines %.3f ms, 400000 lines %.3f ms, ratio %.2f "
                     "(target <= 1.5)\n",

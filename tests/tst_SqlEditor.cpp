@@ -8,14 +8,18 @@
 #include "editor/SqlStyler.h"
 #include "ui/Fonts.h"
 
+#include <QAccessible>
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 using namespace quarvel;
@@ -56,6 +60,16 @@ QList<int> markedLines(const SqlEditor& editor, int marker)
     }
 }
 
+// Whether Scintilla reported an insert to QScintilla, which makes its accessibility notice of it
+// (with the position in characters) from that report.
+bool insertReported(const QSignalSpy& notices)
+{
+    for (const QList<QVariant>& notice : notices)
+        if (notice.at(1).toInt() & QsciScintillaBase::SC_MOD_INSERTTEXT)
+            return true;
+    return false;
+}
+
 struct ShownEditor
 {
     SqlEditor editor;
@@ -91,6 +105,9 @@ private slots:
     void loadKeepsEveryByteAndCanBeUndone();
     void unsavedTextAndErrorLine();
     void dropsAreCopiesAndAltDragSelectsABlock();
+    void editNoticesWithoutScreenReader_data();
+    void editNoticesWithoutScreenReader();
+    void screenReaderFollowsTextAndCaret();
 };
 
 void tst_SqlEditor::settings()
@@ -493,6 +510,121 @@ void tst_SqlEditor::dropsAreCopiesAndAltDragSelectsABlock()
     QTest::mouseRelease(target.viewport(), Qt::LeftButton, Qt::AltModifier, at(1, 3));
     QVERIFY(target.SendScintilla(Sci::SCI_SELECTIONISRECTANGLE) != 0);
     QCOMPARE(target.selectedText(), QStringLiteral("bc\r\nhi\r\n"));
+}
+
+void tst_SqlEditor::editNoticesWithoutScreenReader_data()
+{
+    QTest::addColumn<std::function<void(SqlEditor&)>>("edit");
+    QTest::addColumn<bool>("atOnce"); // or when the event loop runs
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("edits");
+    QTest::addColumn<int>("lineChanges");
+    QTest::addColumn<QList<int>>("marked");
+    using Edit = std::function<void(SqlEditor&)>;
+    const auto key = [](Qt::Key k) { return Edit([k](SqlEditor& e) { QTest::keyClick(&e, k); }); };
+    QTest::newRow("key") << key(Qt::Key_X) << true << "ab\r\ncdx" << 1 << 0 << QList<int>{1};
+    QTest::newRow("Enter") << key(Qt::Key_Return) << true << "ab\r\ncd\r\n"
+                           << 1 << 1 << QList<int>{1, 2};
+    QTest::newRow("Backspace") << key(Qt::Key_Backspace) << true << "ab\r\nc" << 1 << 0
+                               << QList<int>{1};
+    QTest::newRow("Backspace at a line's start") << Edit([](SqlEditor& e) {
+        e.setCursorPosition(1, 0);
+        QTest::keyClick(&e, Qt::Key_Backspace);
+    }) << true << "abcd" << 1 << 1 << QList<int>{0};
+    QTest::newRow("insertAt") << Edit([](SqlEditor& e) {
+        e.insertAt(QStringLiteral("x\r\n"), 0, 0);
+    }) << true << "x\r\nab\r\ncd"
+                              << 1 << 1 << QList<int>{0, 1};
+    QTest::newRow("key and undo") << Edit([](SqlEditor& e) {
+        QTest::keyClick(&e, Qt::Key_Return);
+        e.undo();
+    }) << true << "ab\r\ncd" << 2 << 2
+                                  << QList<int>{1};
+    QTest::newRow("Scintilla's own call") << Edit([](SqlEditor& e) {
+        e.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t(0), "y");
+    }) << false << "yab\r\ncd" << 1 << 0 << QList<int>{0};
+}
+
+// Without an assistive technology the editor asks QScintilla only for the notices before an
+// edit; what listened to the others still learns of every edit, after it.
+void tst_SqlEditor::editNoticesWithoutScreenReader()
+{
+    QFETCH(std::function<void(SqlEditor&)>, edit);
+    QFETCH(bool, atOnce);
+    QFETCH(QString, text);
+    QFETCH(int, edits);
+    QFETCH(int, lineChanges);
+    QFETCH(QList<int>, marked);
+    ShownEditor shown;
+    SqlEditor& editor = shown.editor;
+    QVERIFY(!QAccessible::isActive());
+    QCOMPARE(editor.SendScintilla(Sci::SCI_GETMODEVENTMASK) & Sci::SC_MOD_INSERTTEXT, 0L);
+    editor.setText(QStringLiteral("ab\r\ncd"));
+    editor.markerDeleteAll(SqlEditor::ModifiedLineMarker);
+    editor.markErrorLine(0);
+    editor.SendScintilla(Sci::SCI_DOCUMENTEND);
+    QStringList seen; // the text as each textChanged() finds it
+    connect(&editor, &SqlEditor::textChanged, &editor, [&] { seen << editor.text(); });
+    QSignalSpy lines(&editor, &SqlEditor::linesChanged);
+
+    edit(editor);
+    QCOMPARE(editor.errorLine(), -1); // at once, whatever the edit
+    if (!atOnce)
+        QVERIFY(QTest::qWaitFor([&] { return !seen.isEmpty(); }));
+    QCOMPARE(seen.size(), edits);
+    QCOMPARE(seen.last(), text);
+    QCOMPARE(lines.size(), lineChanges);
+    QCOMPARE(markedLines(editor, SqlEditor::ModifiedLineMarker), marked);
+    QVERIFY(editor.hasUnsavedText());
+}
+
+// Qt hands accessibility events on only while the platform's accessibility is active, which the
+// offscreen platform never is: the test starts a screen reader as Qt tells its observers and
+// checks what QScintilla makes its notices from.
+void tst_SqlEditor::screenReaderFollowsTextAndCaret()
+{
+    ShownEditor shown;
+    SqlEditor& editor = shown.editor;
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setText(QStringLiteral("选 1")); // the first character takes three bytes
+    editor.SendScintilla(Sci::SCI_DOCUMENTEND);
+    const auto stop = qScopeGuard([] { QAccessible::setActive(false); });
+    QSignalSpy changed(&editor, &SqlEditor::textChanged);
+    QSignalSpy scintilla(&editor, &QsciScintillaBase::SCN_MODIFIED);
+
+    // No one listens: the editor's name and role, nothing of its text.
+    QTest::keyClick(&editor, Qt::Key_A);
+    editor.viewport()->repaint();
+    QVERIFY(!insertReported(scintilla));
+    QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(&editor);
+    QVERIFY(!plain->textInterface());
+    QCOMPARE(plain->role(), QAccessible::EditableText);
+    QCOMPARE(changed.size(), 1);
+
+    // A screen reader starts: the text, every insert, the caret in characters.
+    QAccessible::setActive(true);
+    QAccessibleInterface* full = QAccessible::queryAccessibleInterface(&editor);
+    QAccessibleTextInterface* text = full->textInterface();
+    QVERIFY(text);
+    QVERIFY(full->editableTextInterface());
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("选 1a"));
+    scintilla.clear();
+    QTest::keyClick(&editor, Qt::Key_B);
+    QVERIFY(insertReported(scintilla));
+    QCOMPARE(changed.size(), 2);
+    editor.viewport()->repaint(); // QScintilla follows the caret after a paint
+    QCOMPARE(text->cursorPosition(), 5);
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("选 1ab"));
+
+    // It stops: back to the name alone.
+    QAccessible::setActive(false);
+    scintilla.clear();
+    QTest::keyClick(&editor, Qt::Key_C);
+    editor.viewport()->repaint();
+    QVERIFY(!insertReported(scintilla));
+    QVERIFY(!QAccessible::queryAccessibleInterface(&editor)->textInterface());
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(editor.text(), QStringLiteral("选 1abc"));
 }
 
 QTEST_MAIN(tst_SqlEditor)

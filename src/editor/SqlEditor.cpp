@@ -1,5 +1,6 @@
 #include "editor/SqlEditor.h"
 
+#include "editor/EditorAccessibility.h"
 #include "editor/ScriptFile.h"
 #include "editor/SqlStyler.h"
 #include "ui/Fonts.h"
@@ -104,8 +105,9 @@ bool isWordChar(char32_t ch)
 
 SqlEditor::SqlEditor(QWidget* parent)
     : QsciScintilla(parent)
-    , m_styler(new SqlStyler(this))
 {
+    // Made here, not among the members: adding a child sends an event, and event() reads them.
+    m_styler = new SqlStyler(this);
     setUtf8(true);
     setEolMode(EolWindows);
     // Plain text, the edge column and tab widths go by the default style: the text font.
@@ -151,8 +153,17 @@ SqlEditor::SqlEditor(QWidget* parent)
     connect(this, &QsciScintillaBase::SCN_CHARADDED, this, &SqlEditor::onCharAdded);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char*, int, int linesAdded) {
-                onModified(position, type, linesAdded);
+                if (m_beforeNoticesOnly) {
+                    if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))
+                        beforeEdit(position);
+                } else if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
+                    onEdited(position, linesAdded, m_markChanges);
+                }
             });
+    // Edits made by calls that report nothing themselves are reported when the event loop runs.
+    m_finishEditTimer.setSingleShot(true);
+    m_finishEditTimer.setInterval(0);
+    connect(&m_finishEditTimer, &QTimer::timeout, this, &SqlEditor::finishEdit);
     connect(this, &QsciScintilla::cursorPositionChanged, this,
             [this](int line, int) { moveActiveLineMarker(line); });
     moveActiveLineMarker(0);
@@ -160,17 +171,139 @@ SqlEditor::SqlEditor(QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     rememberSavedText();
+    EditorAccessibility::add(this);
+}
+
+SqlEditor::~SqlEditor()
+{
+    EditorAccessibility::remove(this);
+}
+
+void SqlEditor::applyAccessibility(bool full)
+{
+    finishEdit();
+    m_beforeNoticesOnly = !full;
+    // QScintilla makes its insert and delete notices for the accessibility (counting the
+    // characters before the edit) whenever Scintilla reports an insert or a delete, so without
+    // a listener only the notices before an edit are asked for.
+    SendScintilla(SCI_SETMODEVENTMASK, full ? long(SC_MODEVENTMASKALL)
+                                            : long(SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
+    if (full)
+        QAccessible::queryAccessibleInterface(this); // follows the caret from now on
+}
+
+void SqlEditor::beforeEdit(int position)
+{
+    finishEdit(); // the edit before is complete now
+    clearErrorLine();
+    m_textHash.clear();
+    m_pendingEdit = PendingEdit{position, lines(), m_markChanges};
+    if (!m_finishEditTimer.isActive())
+        m_finishEditTimer.start();
+}
+
+void SqlEditor::finishEdit()
+{
+    if (!m_pendingEdit)
+        return;
+    const PendingEdit edit = *std::exchange(m_pendingEdit, std::nullopt);
+    const int linesAdded = lines() - edit.lines;
+    onEdited(edit.position, linesAdded, edit.markLines);
+    emit textChanged();
+    if (linesAdded != 0)
+        emit linesChanged();
+}
+
+void SqlEditor::setText(const QString& text)
+{
+    QsciScintilla::setText(text);
+    finishEdit();
+}
+
+void SqlEditor::append(const QString& text)
+{
+    QsciScintilla::append(text);
+    finishEdit();
+}
+
+void SqlEditor::insert(const QString& text)
+{
+    QsciScintilla::insert(text);
+    finishEdit();
+}
+
+void SqlEditor::insertAt(const QString& text, int line, int index)
+{
+    QsciScintilla::insertAt(text, line, index);
+    finishEdit();
+}
+
+void SqlEditor::replace(const QString& replaceStr)
+{
+    QsciScintilla::replace(replaceStr);
+    finishEdit();
+}
+
+void SqlEditor::replaceSelectedText(const QString& text)
+{
+    QsciScintilla::replaceSelectedText(text);
+    finishEdit();
+}
+
+void SqlEditor::removeSelectedText()
+{
+    QsciScintilla::removeSelectedText();
+    finishEdit();
+}
+
+void SqlEditor::clear()
+{
+    QsciScintilla::clear();
+    finishEdit();
+}
+
+void SqlEditor::cut()
+{
+    QsciScintilla::cut();
+    finishEdit();
+}
+
+void SqlEditor::paste()
+{
+    QsciScintilla::paste();
+    finishEdit();
+}
+
+void SqlEditor::undo()
+{
+    QsciScintilla::undo();
+    finishEdit();
+}
+
+void SqlEditor::redo()
+{
+    QsciScintilla::redo();
+    finishEdit();
+}
+
+QByteArray SqlEditor::textHash() const
+{
+    return QCryptographicHash::hash(bytesAt(0, length()), QCryptographicHash::Sha1);
 }
 
 void SqlEditor::rememberSavedText()
 {
-    m_savedHash = QCryptographicHash::hash(bytesAt(0, length()), QCryptographicHash::Sha1);
+    m_savedHash = m_textHash = textHash();
 }
 
 bool SqlEditor::hasUnsavedText() const
 {
-    return !IsEditorEmpty() &&
-           QCryptographicHash::hash(bytesAt(0, length()), QCryptographicHash::Sha1) != m_savedHash;
+    if (IsEditorEmpty())
+        return false;
+    // Asked again and again without an edit, the text is hashed once.
+    if (m_textHash.isEmpty())
+        m_textHash = textHash();
+    return m_textHash != m_savedHash;
 }
 
 void SqlEditor::markErrorLine(int line)
@@ -258,6 +391,7 @@ void SqlEditor::loadScript(const QString& path)
         SendScintilla(SCI_SETTARGETEND, long(length()));
         SendScintilla(SCI_REPLACETARGET, uintptr_t(script.text.size()), script.text.constData());
         SendScintilla(SCI_GOTOPOS, 0L);
+        finishEdit();
     }
     markerDeleteAll(ModifiedLineMarker);
     m_encoding = script.encoding;
@@ -279,6 +413,7 @@ void SqlEditor::saveScript(const QString& path)
             SendScintilla(SCI_DELETERANGE, end - trim.removed, long(trim.removed));
         }
         endUndoAction();
+        finishEdit();
     }
     markerDeleteAll(ModifiedLineMarker);
     rememberSavedText();
@@ -436,7 +571,16 @@ bool SqlEditor::event(QEvent* event)
             return false;
         }
     }
-    return QsciScintilla::event(event);
+    const bool handled = QsciScintilla::event(event);
+    finishEdit(); // a key's edits
+    return handled;
+}
+
+bool SqlEditor::viewportEvent(QEvent* event)
+{
+    const bool handled = QsciScintilla::viewportEvent(event);
+    finishEdit(); // a drop's or a middle click's edits
+    return handled;
 }
 
 namespace {
@@ -567,12 +711,11 @@ void SqlEditor::onCharAdded(int ch)
     }
 }
 
-void SqlEditor::onModified(int position, int type, int linesAdded)
+void SqlEditor::onEdited(int position, int linesAdded, bool markLines)
 {
-    if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
-        return;
     clearErrorLine();
-    if (!m_markChanges)
+    m_textHash.clear();
+    if (!markLines)
         return;
     const int first = int(SendScintilla(SCI_LINEFROMPOSITION, position));
     const int last = first + qMax(0, linesAdded);

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
     static constexpr int kAutoListTables = 300;
 
     explicit SqlEditor(QWidget* parent = nullptr);
+    ~SqlEditor() override;
 
     SqlStyler* styler() const { return m_styler; }
 
@@ -81,11 +83,27 @@ public:
 
     QMenu* createEditorContextMenu(QWidget* parent);
 
+    // QsciScintilla's editing calls, each followed by the notices of its edits (textChanged(),
+    // linesChanged(), the marks), as when every notice of QScintilla is asked for.
+    void setText(const QString& text) override;
+    void append(const QString& text) override;
+    void insert(const QString& text) override;
+    void insertAt(const QString& text, int line, int index) override;
+    void replace(const QString& replaceStr) override;
+    void replaceSelectedText(const QString& text) override;
+    void removeSelectedText() override;
+    void clear() override;
+    void cut() override;
+    void paste() override;
+    void undo() override;
+    void redo() override;
+
 signals:
     void filesDropped(const QStringList& paths);
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -95,9 +113,18 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class EditorAccessibility;
+
     void configureGutter();
     void onCharAdded(int ch);
-    void onModified(int position, int type, int linesAdded);
+    // With every notice (an assistive technology is active) or only those before an edit.
+    void applyAccessibility(bool full);
+    // Only the notices before an edit: each edit is reported when the next one begins or, for
+    // the last, when the call or event that made it returns (or the event loop runs next).
+    void beforeEdit(int position);
+    void finishEdit();
+    // What follows an edit that began at `position`: the error line goes, the lines are marked.
+    void onEdited(int position, int linesAdded, bool markLines);
     void moveActiveLineMarker(int line);
     void autoCorrectBefore(long end);
     void trimLineEnd(int line);
@@ -105,8 +132,9 @@ private:
     void showParameterHint();
     QByteArray bytesAt(long start, long end) const;
 
-    SqlStyler* m_styler;
+    SqlStyler* m_styler = nullptr;
     void rememberSavedText();
+    QByteArray textHash() const;
     bool completionMatches(long start, long end) const;
     // The columns for the word before the "." at `dot`: a table's, or an alias's table's.
     QStringList columnsBefore(long dot) const;
@@ -128,6 +156,16 @@ private:
     long m_hintPosition = -1;
     int m_activeLine = -1;
     bool m_markChanges = true;
+    struct PendingEdit
+    {
+        int position;
+        int lines; // before the edit
+        bool markLines;
+    };
+    bool m_beforeNoticesOnly = false;
+    std::optional<PendingEdit> m_pendingEdit;
+    QTimer m_finishEditTimer;
+    mutable QByteArray m_textHash; // of the text as it is; empty after an edit
 };
 
 } // namespace quarvel::editor
