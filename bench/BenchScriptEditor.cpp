@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -179,6 +180,52 @@ double typingWithSchemaMs(int tables)
     return best;
 }
 
+struct LongPaste
+{
+    double ms;           // from the key to the pasted line painted
+    double longestGapMs; // the longest the event loop did not turn meanwhile
+    int paints;          // of the editor meanwhile
+};
+
+// Pasting a single line of `bytes` into a small script, with a clock that ticks every 50 ms. The
+// rows of the line hold other values each, or the same ones.
+LongPaste longPaste(const QString& path, qsizetype bytes, bool sameRows)
+{
+    auto editor = shownEditor();
+    editor->loadScript(path);
+    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    editor->setFocus();
+    QString line;
+    line.reserve(bytes + 64);
+    for (int i = 0; line.size() < bytes; ++i)
+        line += QStringLiteral("(%1, 'name %1', 2.5), ").arg(sameRows ? 7 : i);
+    QGuiApplication::clipboard()->setText(line);
+    QCoreApplication::processEvents();
+
+    QElapsedTimer sinceTick;
+    double longestGap = 0;
+    QTimer clock;
+    clock.setInterval(50);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.start();
+    });
+    int paints = 0;
+    QObject::connect(editor.get(), &QsciScintillaBase::SCN_PAINTED, [&paints] { ++paints; });
+    const qsizetype before = editor->length();
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    clock.start();
+    QTest::keyClick(editor.get(), Qt::Key_V, Qt::ControlModifier);
+    // The paste may go on in the background: done when the whole line is in and painted.
+    while (editor->length() - before < line.size() || paints == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    longestGap = std::max(longestGap, sinceTick.nsecsElapsed() / 1e6);
+    return {ms, longestGap, paints};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -231,6 +278,15 @@ int main(int argc, char** argv)
                 bareMs, openMs, openMs / bareMs);
 
     if (qEnvironmentVariableIsSet("BENCH_OPEN_ONLY"))
+        return 0;
+    for (const bool sameRows : {false, true}) {
+        const LongPaste pasted = longPaste(small, 10'000'000, sameRows);
+        std::printf("paste of a 10 MB line, %s: %.0f ms, the event loop stood still at most "
+                    "%.0f ms, %d paints meanwhile (targets: under 1000 ms; the window lives)\n",
+                    sameRows ? "the same row again and again" : "rows of other values", pasted.ms,
+                    pasted.longestGapMs, pasted.paints);
+    }
+    if (qEnvironmentVariableIsSet("BENCH_PASTE_ONLY"))
         return 0;
     const double noSchema = typingWithSchemaMs(0);
     const double bigSchema = typingWithSchemaMs(10000);

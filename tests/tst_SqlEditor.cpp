@@ -9,6 +9,7 @@
 #include "ui/Fonts.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -108,6 +109,9 @@ private slots:
     void editNoticesWithoutScreenReader_data();
     void editNoticesWithoutScreenReader();
     void screenReaderFollowsTextAndCaret();
+    void pasteIsStyledAtOnce_data();
+    void pasteIsStyledAtOnce();
+    void blockPaste();
 };
 
 void tst_SqlEditor::settings()
@@ -122,6 +126,8 @@ void tst_SqlEditor::settings()
     QVERIFY(!editor.indentationsUseTabs());
     QCOMPARE(editor.folding(), QsciScintilla::NoFoldStyle);
     QCOMPARE(editor.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE), 0L);
+    // A long line on the screen is laid out once, not at every paint.
+    QCOMPARE(editor.SendScintilla(Sci::SCI_GETLAYOUTCACHE), long(Sci::SC_CACHE_PAGE));
     QCOMPARE(editor.edgeMode(), QsciScintilla::EdgeLine);
     QCOMPARE(editor.edgeColumn(), 80);
     QCOMPARE(editor.edgeColor(), QColor(0xE2, 0xE2, 0xE2));
@@ -625,6 +631,69 @@ void tst_SqlEditor::screenReaderFollowsTextAndCaret()
     QVERIFY(!QAccessible::queryAccessibleInterface(&editor)->textInterface());
     QCOMPARE(changed.size(), 3);
     QCOMPARE(editor.text(), QStringLiteral("选 1abc"));
+}
+
+void tst_SqlEditor::pasteIsStyledAtOnce_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QPoint>("selected"); // from, to (positions)
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caret");
+    const QKeySequence ctrlV(Qt::CTRL | Qt::Key_V);
+    QTest::newRow("at the caret") << "ab" << QPoint(1, 1) << "select 1" << ctrlV << "aselect 1b"
+                                  << 9;
+    QTest::newRow("over a selection")
+        << "abc" << QPoint(1, 2) << "X\nY" << ctrlV << "aX\r\nYc" << 5;
+    QTest::newRow("line ends as the editor's")
+        << "" << QPoint(0, 0) << "1\r2\n3\r\n4" << QKeySequence(Qt::SHIFT | Qt::Key_Insert)
+        << "1\r\n2\r\n3\r\n4" << 10;
+    const QString rows = QStringLiteral("(1, 'a'), ").repeated(20000) + QStringLiteral("select");
+    QTest::newRow("a long line") << "-- x\r\n"
+                                 << QPoint(6, 6) << rows << ctrlV
+                                 << QStringLiteral("-- x\r\n") + rows << int(6 + rows.size());
+}
+
+// The pasted text is styled before anything lays it out, and it comes out in one undo step.
+void tst_SqlEditor::pasteIsStyledAtOnce()
+{
+    QFETCH(QString, before);
+    QFETCH(QPoint, selected);
+    QFETCH(QString, pasted);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, after);
+    QFETCH(int, caret);
+    ShownEditor shown;
+    SqlEditor& editor = shown.editor;
+    editor.setText(before);
+    editor.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    editor.SendScintilla(Sci::SCI_SETSEL, long(selected.x()), long(selected.y()));
+    QGuiApplication::clipboard()->setText(pasted);
+    QSignalSpy changed(&editor, &SqlEditor::textChanged);
+    QTest::keySequence(&editor, key);
+    QCOMPARE(editor.text(), after);
+    QCOMPARE(editor.SendScintilla(Sci::SCI_GETCURRENTPOS), long(caret));
+    QVERIFY(changed.size() >= 1);
+    QVERIFY(editor.SendScintilla(Sci::SCI_GETENDSTYLED) >= caret);
+    if (after.endsWith(u"select"))
+        QCOMPARE(editor.SendScintilla(Sci::SCI_GETSTYLEAT, long(caret - 1)), long(SqlKeyword));
+    editor.undo();
+    QCOMPARE(editor.text(), before);
+}
+
+// A block (Alt+drag, then copy) pastes as a block.
+void tst_SqlEditor::blockPaste()
+{
+    ShownEditor shown;
+    SqlEditor& editor = shown.editor;
+    editor.setText(QStringLiteral("abc\r\ndef\r\nghi"));
+    editor.SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONANCHOR, 0L);
+    editor.SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONCARET, 6L); // line 1, column 1
+    editor.copy();
+    editor.SendScintilla(Sci::SCI_GOTOPOS, 3L);
+    QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor.text(), QStringLiteral("abca\r\ndefd\r\nghi"));
 }
 
 QTEST_MAIN(tst_SqlEditor)

@@ -5,6 +5,7 @@
 #include "editor/SqlStyler.h"
 #include "ui/Fonts.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -127,6 +128,10 @@ SqlEditor::SqlEditor(QWidget* parent)
     setCaretLineVisible(false);
     setFolding(NoFoldStyle);
     configureGutter();
+    // Scintilla lays out a line whole, whatever its length: seconds for a pasted line of
+    // megabytes. By default it keeps only one line's layout, so every paint with such a line on
+    // the screen would lay it out again; the lines on the screen keep theirs.
+    SendScintilla(SCI_SETLAYOUTCACHE, long(SC_CACHE_PAGE));
 
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
@@ -268,9 +273,39 @@ void SqlEditor::cut()
     finishEdit();
 }
 
+// QScintilla's paste lays the pasted line out before the styler has seen it, and the first paint
+// lays it out again with its styles; on a pasted line of megabytes each layout takes seconds (most
+// of it measuring the text). Here the text goes in, is styled, and only then does the caret move
+// to its end: one layout, and one of styled text, whose short words Scintilla measures once.
 void SqlEditor::paste()
 {
-    QsciScintilla::paste();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    bool rectangular = false;
+    const QByteArray pasted =
+        mime && canInsertFromMimeData(mime) ? fromMimeData(mime, rectangular) : QByteArray();
+    if (pasted.isEmpty() || rectangular || isReadOnly() ||
+        SendScintilla(SCI_SELECTIONISRECTANGLE) != 0 || SendScintilla(SCI_GETSELECTIONS) > 1) {
+        QsciScintilla::paste(); // a block, into a block, or nothing to paste
+        finishEdit();
+        return;
+    }
+    // Line ends as the editor's own, as Scintilla's paste makes them.
+    QByteArray text = pasted;
+    text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+    cancelList();
+    beginUndoAction();
+    removeSelectedText();
+    const long position = SendScintilla(SCI_GETCURRENTPOS);
+    SendScintilla(SCI_SETTARGETSTART, position);
+    SendScintilla(SCI_SETTARGETEND, position);
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(text.size()), text.constData());
+    const long end = position + long(text.size());
+    SendScintilla(
+        SCI_COLOURISE,
+        SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, position)), end);
+    SendScintilla(SCI_GOTOPOS, end);
+    SendScintilla(SCI_CHOOSECARETX); // Up and Down go on from here
+    endUndoAction();
     finishEdit();
 }
 
@@ -616,6 +651,10 @@ void SqlEditor::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ControlModifier) {
         showCompletion();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) { // Scintilla's own keys for it: Ctrl+V, Shift+Insert
+        paste();
         return;
     }
     if (isListActive()) {
