@@ -7,6 +7,7 @@
 #include "editor/SqlEditor.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +53,8 @@ private slots:
     void find();
     void nextAndPrevious();
     void replaceOneAndAll();
+    void replaceAll_data();
+    void replaceAll();
     void goToLine();
 
 private:
@@ -145,6 +148,86 @@ void tst_FindBar::replaceOneAndAll()
     QCOMPARE(w.editor()->text().count(QStringLiteral("from runs")), 1);
     w.editor()->undo();
     QCOMPARE(w.editor()->text(), original);
+}
+
+void tst_FindBar::replaceAll_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("replace");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("count");
+    QTest::newRow("^, every line commented out")
+        << "select 1;\r\nselect 2;\r\n\r\nselect 3"
+        << "^" << true << "-- "
+        << "-- select 1;\r\n-- select 2;\r\n-- \r\n-- select 3" << 4;
+    QTest::newRow("$") << "a\r\nb"
+                       << "$" << true << ";"
+                       << "a;\r\nb;" << 2;
+    QTest::newRow("\\b") << "ab cd"
+                         << "\\b" << true << "|"
+                         << "|ab| |cd|" << 4;
+    QTest::newRow("empty or not") << "axb"
+                                  << "x*" << true << "-"
+                                  << "-a--b-" << 4;
+    QTest::newRow("^ in an empty text") << ""
+                                        << "^" << true << "-- "
+                                        << "-- " << 1;
+    QTest::newRow("\\b inside a word is none") << "aa a"
+                                               << "\\ba" << true << "b"
+                                               << "ba b" << 2;
+    QTest::newRow("any case, to a word's end") << "Selected SELECT"
+                                               << "select\\b" << true << "X"
+                                               << "Selected X" << 1;
+    QTest::newRow("characters, not bytes") << "选择 a选"
+                                           << "选|a" << true << "X"
+                                           << "X择 XX" << 3;
+    QTest::newRow("line breaks put in") << "a\r\nb"
+                                        << "$" << true << "\\r\\n"
+                                        << "a\r\n\r\nb\r\n"
+                                        << 2;
+    QTest::newRow("a pattern") << "a1 a2 b3"
+                               << "a[0-9]" << true << "x"
+                               << "x x b3" << 2;
+    QTest::newRow("groups") << "a=b, c=d"
+                            << "(\\w+)=(\\w+)" << true << "\\2=\\1"
+                            << "b=a, d=c" << 2;
+    QTest::newRow("not a pattern") << "abc a.c ^"
+                                   << "a.c" << false << "X"
+                                   << "abc X ^" << 1;
+    QTest::newRow("^ as plain text") << "abc a.c ^"
+                                     << "^" << false << "X"
+                                     << "abc a.c X" << 1;
+    QTest::newRow("none") << "abc"
+                          << "^x" << true << "-"
+                          << "abc" << 0;
+}
+
+// All at once, as one undo step, also where what is found is empty.
+void tst_FindBar::replaceAll()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(bool, regex);
+    QFETCH(QString, replace);
+    QFETCH(QString, after);
+    QFETCH(int, count);
+    SqlEditor editor;
+    FindBar findBar(editor);
+    editor.setText(text);
+    findBar.open(true);
+    findBar.findField()->setText(find);
+    findBar.replaceField()->setText(replace);
+    findBar.regularExpression()->setChecked(regex);
+    QCOMPARE(findBar.replaceAll(), count);
+    QCOMPARE(editor.text(), after);
+    QCOMPARE(findBar.findChild<QLabel*>(QStringLiteral("lblFindStatus"))->text(),
+             QStringLiteral("已替换 %1 处").arg(count));
+    if (count > 0) {
+        editor.undo();
+        QCOMPARE(editor.text(), text);
+    }
 }
 
 void tst_FindBar::goToLine()

@@ -1,5 +1,6 @@
 #include "editor/FindBar.h"
 
+#include "editor/LineRegex.h"
 #include "editor/SqlEditor.h"
 
 #include <QCheckBox>
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <optional>
 
 namespace quarvel::editor {
 
@@ -149,17 +152,70 @@ int FindBar::replaceAll()
 {
     if (m_find->text().isEmpty())
         return 0;
-    int count = 0;
-    m_editor.beginUndoAction();
-    for (bool found = search(true, 0, 0, false); found; found = m_editor.findNext()) {
-        // An empty match (a regular expression such as "^") would be found again and again.
-        if (!m_editor.hasSelectedText())
-            break;
-        m_editor.replace(m_replace->text());
-        ++count;
+    std::optional<LineRegex> regex;
+    if (m_regex->isChecked()) {
+        try {
+            regex.emplace(m_find->text(), m_case->isChecked());
+        } catch (const std::regex_error&) {
+            // Not an expression: nothing matches it, as when searching.
+            m_status->setText(QStringLiteral("已替换 0 处"));
+            return 0;
+        }
     }
+    const QByteArray replacement = m_replace->text().toUtf8();
+    m_editor.beginUndoAction();
+    const int count = regex ? replaceMatches(*regex, replacement) : replaceText(replacement);
     m_editor.endUndoAction();
     m_status->setText(QStringLiteral("已替换 %1 处").arg(count));
+    return count;
+}
+
+int FindBar::replaceText(const QByteArray& replacement)
+{
+    using Sci = QsciScintillaBase;
+    const QByteArray text = m_find->text().toUtf8();
+    m_editor.SendScintilla(Sci::SCI_SETSEARCHFLAGS,
+                           (m_case->isChecked() ? Sci::SCFIND_MATCHCASE : 0) |
+                               (m_word->isChecked() ? Sci::SCFIND_WHOLEWORD : 0));
+    int count = 0;
+    for (long from = 0;; ++count) {
+        m_editor.SendScintilla(Sci::SCI_SETTARGETRANGE, from,
+                               m_editor.SendScintilla(Sci::SCI_GETLENGTH));
+        const long found = m_editor.SendScintilla(Sci::SCI_SEARCHINTARGET, uintptr_t(text.size()),
+                                                  text.constData());
+        if (found < 0)
+            return count;
+        // On after the replacement: what it holds is not searched again.
+        from = found + m_editor.SendScintilla(Sci::SCI_REPLACETARGET, uintptr_t(replacement.size()),
+                                              replacement.constData());
+    }
+}
+
+int FindBar::replaceMatches(const LineRegex& regex, const QByteArray& replacement)
+{
+    using Sci = QsciScintillaBase;
+    int count = 0;
+    for (long line = 0; line < m_editor.lines(); ++line) {
+        const long start = m_editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
+        const long end = m_editor.SendScintilla(Sci::SCI_GETLINEENDPOSITION, line);
+        QByteArray text(end - start + 1, '\0'); // comes back NUL-terminated
+        m_editor.SendScintilla(Sci::SCI_GETTEXTRANGE, start, end, text.data());
+        text.chop(1);
+        const std::vector<LineRegex::Replacement> found = regex.replace(text, replacement);
+        if (found.empty())
+            continue;
+        // From the right: the places before keep their positions.
+        long grown = 0;
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            m_editor.SendScintilla(Sci::SCI_SETTARGETRANGE, start + it->start, start + it->end);
+            m_editor.SendScintilla(Sci::SCI_REPLACETARGET, uintptr_t(it->text.size()),
+                                   it->text.constData());
+            grown += long(it->text.size()) - (it->end - it->start);
+        }
+        count += int(found.size());
+        // A replacement may have broken the line in two: on from the line its end is on now.
+        line = m_editor.SendScintilla(Sci::SCI_LINEFROMPOSITION, end + grown);
+    }
     return count;
 }
 

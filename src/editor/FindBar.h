@@ -9,6 +9,7 @@ class QPushButton;
 
 namespace quarvel::editor {
 
+class LineRegex;
 class SqlEditor;
 
 // The editor's find and replace bar: hidden at rest, shown under the editor by Ctrl+F (find) or
@@ -30,7 +31,8 @@ public:
     bool findPrevious();
     // Replaces the current match and moves to the next one.
     bool replaceCurrent();
-    // Every match, as one undo step; returns how many were replaced.
+    // Every match, as one undo step; returns how many were replaced. An empty match of a regular
+    // expression ("^", "$", "\b") is replaced too, once in each place.
     int replaceAll();
 
     QLineEdit* findField() const { return m_find; }
@@ -46,6 +48,10 @@ private:
     bool find(bool forward);
     bool search(bool forward, int line, int index, bool wrap);
     void showResult(bool found);
+    // The replacements of replaceAll(): of the text as it is, or of a regular expression's
+    // matches. Each returns how many.
+    int replaceText(const QByteArray& replacement);
+    int replaceMatches(const LineRegex& regex, const QByteArray& replacement);
 
     SqlEditor& m_editor;
     QLineEdit* m_find;
