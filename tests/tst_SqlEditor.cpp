@@ -97,6 +97,8 @@ private slots:
     void completion_data();
     void completion();
     void completionListKeepsWordOrder();
+    void columnsAfterAnAlias_data();
+    void columnsAfterAnAlias();
     void autoCorrect_data();
     void autoCorrect();
     void parameterHintAfterDelay();
@@ -296,6 +298,66 @@ void tst_SqlEditor::completionListKeepsWordOrder()
     // Not re-sorted: "sql_big_result" stays after "sqlwarning", as given.
     QCOMPARE(items, SqlStyler::completionWords());
     QVERIFY(!list->item(0)->icon().isNull());
+}
+
+void tst_SqlEditor::columnsAfterAnAlias_data()
+{
+    QTest::addColumn<QString>("before"); // the caret
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("columns");
+    const QStringList orders{QStringLiteral("id"), QStringLiteral("amount")};
+    const QStringList customers{QStringLiteral("cid"), QStringLiteral("name")};
+    QTest::newRow("a table") << "select orders."
+                             << "" << orders;
+    QTest::newRow("an alias") << "select o."
+                              << " from orders o" << orders;
+    QTest::newRow("as") << "select c."
+                        << " from orders o join customers as c on 1" << customers;
+    QTest::newRow("backquotes") << "select c."
+                                << " from `customers` `c`" << customers;
+    QTest::newRow("update") << "update orders u set u."
+                            << "" << orders;
+    QTest::newRow("a database's table") << "select v."
+                                        << " from velmora.orders v" << orders;
+    QTest::newRow("a database's table, backquoted") << "select v."
+                                                    << " from `velmora` . `orders` as v" << orders;
+    QTest::newRow("a comma join") << "select * from customers, orders c where c."
+                                  << "" << orders;
+    QTest::newRow("a comma join, the first") << "select * from orders o,customers c where o."
+                                             << "" << orders;
+    QTest::newRow("a column named so in the select list")
+        << "select amount, name c from customers c where c."
+        << "" << customers;
+    QTest::newRow("the nearest") << "select o."
+                                 << " from orders o;\r\nselect * from customers o" << orders;
+    QTest::newRow("no such table") << "select x."
+                                   << " from nothing x" << QStringList();
+}
+
+// The columns listed after "alias.": the alias's table found near the caret.
+void tst_SqlEditor::columnsAfterAnAlias()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QStringList, columns);
+    ShownEditor shown;
+    SqlEditor& editor = shown.editor;
+    editor.setSchema(
+        {QStringLiteral("orders"), QStringLiteral("customers")},
+        {{QStringLiteral("orders"), {QStringLiteral("id"), QStringLiteral("amount")}},
+         {QStringLiteral("customers"), {QStringLiteral("cid"), QStringLiteral("name")}}});
+    editor.setText(before + after);
+    editor.SendScintilla(Sci::SCI_GOTOPOS, long(before.toUtf8().size()));
+    editor.showCompletion();
+    QStringList listed;
+    const QList<QListWidget*> lists = editor.findChildren<QListWidget*>();
+    if (editor.isListActive() && !lists.isEmpty())
+        for (int row = 0; row < lists.last()->count(); ++row)
+            listed << lists.last()->item(row)->text();
+    if (columns.isEmpty())
+        QVERIFY(!listed.contains(QStringLiteral("id")) && !listed.contains(QStringLiteral("cid")));
+    else
+        QCOMPARE(listed, columns);
 }
 
 void tst_SqlEditor::autoCorrect_data()

@@ -523,19 +523,33 @@ QStringList SqlEditor::columnsBefore(long dot) const
         return {};
     if (const auto table = m_columns.constFind(word); table != m_columns.constEnd())
         return *table;
-    // An alias: "from orders o", "join customers as c", near the caret.
+    // An alias: "from orders o", "join customers as c", "from shop.orders o", "from a, orders o",
+    // near the caret; of several, the nearest.
     constexpr long kAround = 20000;
     const long from = qMax(0L, dot - kAround);
-    const QString nearby = QString::fromUtf8(bytesAt(from, qMin(long(length()), dot + kAround)));
+    const QString before = QString::fromUtf8(bytesAt(from, dot));
+    const QString nearby =
+        before + QString::fromUtf8(bytesAt(dot, qMin(long(length()), dot + kAround)));
     static const QRegularExpression named(
-        QStringLiteral("\\b(?:from|join|update|into)\\s+`?([\\w$]+)`?\\s+(?:as\\s+)?`?([\\w$]+)`?"),
+        QStringLiteral("(?:\\b(?:from|join|update|into)\\s+|,\\s*)"
+                       "(?:`?[\\w$]+`?\\s*\\.\\s*)?" // the database
+                       "`?([\\w$]+)`?\\s+(?:as\\s+)?`?([\\w$]+)`?"),
         QRegularExpression::CaseInsensitiveOption);
+    const QStringList* nearest = nullptr;
+    qsizetype distance = 0;
     for (auto it = named.globalMatch(nearby); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        if (match.captured(2).compare(word, Qt::CaseInsensitive) == 0)
-            return m_columns.value(match.captured(1).toLower());
+        if (match.captured(2).compare(word, Qt::CaseInsensitive) != 0)
+            continue;
+        // After a comma the words may be a column and its name in the select list.
+        const auto table = m_columns.constFind(match.captured(1).toLower());
+        const qsizetype away = qAbs(match.capturedStart(2) - before.size());
+        if (table != m_columns.constEnd() && (!nearest || away < distance)) {
+            nearest = &*table;
+            distance = away;
+        }
     }
-    return {};
+    return nearest ? *nearest : QStringList();
 }
 
 void SqlEditor::showList(long prefixLength, const QByteArray& list)
