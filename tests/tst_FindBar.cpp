@@ -6,11 +6,15 @@
 #include "editor/FindBar.h"
 #include "editor/SqlEditor.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace quarvel;
 using namespace quarvel::editor;
@@ -41,6 +45,23 @@ QPoint found(const test::MainWindow& w)
     return {indexFrom, lineFrom};
 }
 
+// The editor with its bar under it, as the window has them, in a window of their own.
+struct EditorWithBar
+{
+    QWidget window;
+    SqlEditor* editor = new SqlEditor(&window);
+    FindBar* bar = new FindBar(*editor, &window);
+    EditorWithBar()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(editor);
+        layout->addWidget(bar);
+        window.resize(900, 400);
+        window.show();
+        window.activateWindow();
+    }
+};
+
 } // namespace
 
 class tst_FindBar : public QObject
@@ -56,6 +77,9 @@ private slots:
     void replaceAll_data();
     void replaceAll();
     void goToLine();
+    void escInTheEditorClosesTheBar();
+    void tabOrder_data();
+    void tabOrder();
 
 private:
     QTemporaryDir m_folder;
@@ -241,6 +265,67 @@ void tst_FindBar::goToLine()
     int line = -1, index = -1;
     w.editor()->getCursorPosition(&line, &index);
     QCOMPARE(line, 2);
+}
+
+// Esc in the editor closes the bar once it has closed the editor's own list; a shortcut of the
+// window on Esc (stopping a run) comes first while it is enabled.
+void tst_FindBar::escInTheEditorClosesTheBar()
+{
+    EditorWithBar w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QAction stop(&w.window);
+    stop.setShortcut(Qt::Key_Escape);
+    w.window.addAction(&stop);
+    QSignalSpy stopped(&stop, &QAction::triggered);
+
+    w.bar->open(false);
+    w.editor->setFocus();
+    stop.setEnabled(true); // a run in flight
+    QTest::keyClick(w.editor, Qt::Key_Escape);
+    QCOMPARE(stopped.size(), 1);
+    QVERIFY(w.bar->isOpen());
+
+    stop.setEnabled(false);
+    w.editor->showCompletion();
+    QVERIFY(w.editor->isListActive());
+    QTest::keyClick(w.editor, Qt::Key_Escape); // the list first
+    QVERIFY(!w.editor->isListActive());
+    QVERIFY(w.bar->isOpen());
+    QTest::keyClick(w.editor, Qt::Key_Escape);
+    QVERIFY(!w.bar->isOpen());
+    QVERIFY(w.editor->hasFocus());
+    QTest::keyClick(w.editor, Qt::Key_Escape); // nothing open: nothing happens
+    QVERIFY(!w.bar->isOpen());
+    QCOMPARE(stopped.size(), 1);
+}
+
+void tst_FindBar::tabOrder_data()
+{
+    QTest::addColumn<bool>("withReplace");
+    QTest::addColumn<QString>("focusedNames"); // after each Tab from the find field
+    QTest::newRow("find and replace")
+        << true << "edtReplace btnFindPrevious btnFindNext btnReplace btnReplaceAll";
+    QTest::newRow("find") << false << "btnFindPrevious btnFindNext";
+}
+
+void tst_FindBar::tabOrder()
+{
+    QFETCH(bool, withReplace);
+    QFETCH(QString, focusedNames);
+    const QStringList focused = focusedNames.split(u' ');
+    EditorWithBar w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.bar->open(withReplace);
+    QVERIFY(w.bar->findField()->hasFocus());
+    QStringList seen;
+    for (qsizetype i = 0; i < focused.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(seen, focused);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget()->objectName(),
+             focused.size() > 1 ? focused[focused.size() - 2] : QStringLiteral("edtFind"));
 }
 
 QTEST_MAIN(tst_FindBar)

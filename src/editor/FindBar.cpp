@@ -38,11 +38,12 @@ FindBar::FindBar(SqlEditor& editor, QWidget* parent)
     connect(m_find, &QLineEdit::returnPressed, this, &FindBar::findNext);
     layout->addWidget(new QLabel(QStringLiteral("查找："), this), 0, 0);
     layout->addWidget(m_find, 0, 1);
-    layout->addWidget(
-        button(QStringLiteral("btnFindPrevious"), QStringLiteral("上一个"), &FindBar::findPrevious),
-        0, 2);
-    layout->addWidget(
-        button(QStringLiteral("btnFindNext"), QStringLiteral("下一个"), &FindBar::findNext), 0, 3);
+    QPushButton* previous =
+        button(QStringLiteral("btnFindPrevious"), QStringLiteral("上一个"), &FindBar::findPrevious);
+    layout->addWidget(previous, 0, 2);
+    QPushButton* next =
+        button(QStringLiteral("btnFindNext"), QStringLiteral("下一个"), &FindBar::findNext);
+    layout->addWidget(next, 0, 3);
     m_case = new QCheckBox(QStringLiteral("区分大小写"), this);
     m_word = new QCheckBox(QStringLiteral("全字匹配"), this);
     m_regex = new QCheckBox(QStringLiteral("正则表达式"), this);
@@ -54,8 +55,9 @@ FindBar::FindBar(SqlEditor& editor, QWidget* parent)
     m_status->setObjectName(QStringLiteral("lblFindStatus"));
     options->addWidget(m_status, 1);
     layout->addLayout(options, 0, 4);
-    layout->addWidget(
-        button(QStringLiteral("btnFindClose"), QStringLiteral("关闭"), &FindBar::close), 0, 5);
+    QPushButton* closeButton =
+        button(QStringLiteral("btnFindClose"), QStringLiteral("关闭"), &FindBar::close);
+    layout->addWidget(closeButton, 0, 5);
 
     m_replaceRow = new QWidget(this);
     auto* replaceLayout = new QHBoxLayout(m_replaceRow);
@@ -66,11 +68,26 @@ FindBar::FindBar(SqlEditor& editor, QWidget* parent)
     connect(m_replace, &QLineEdit::returnPressed, this, &FindBar::replaceCurrent);
     replaceLayout->addWidget(new QLabel(QStringLiteral("替换："), m_replaceRow));
     replaceLayout->addWidget(m_replace, 1);
-    replaceLayout->addWidget(
-        button(QStringLiteral("btnReplace"), QStringLiteral("替换"), &FindBar::replaceCurrent));
-    replaceLayout->addWidget(button(QStringLiteral("btnReplaceAll"), QStringLiteral("全部替换"),
-                                    [this] { replaceAll(); }));
+    QPushButton* replaceButton =
+        button(QStringLiteral("btnReplace"), QStringLiteral("替换"), &FindBar::replaceCurrent);
+    replaceLayout->addWidget(replaceButton);
+    QPushButton* replaceAllButton = button(QStringLiteral("btnReplaceAll"),
+                                           QStringLiteral("全部替换"), [this] { replaceAll(); });
+    replaceLayout->addWidget(replaceAllButton);
     layout->addWidget(m_replaceRow, 1, 0, 1, 6);
+
+    // Tab goes from what to find to what to put instead, then to the buttons (a hidden replace
+    // row is passed over).
+    const QList<QWidget*> tabOrder{m_find,           m_replace, previous, next,    replaceButton,
+                                   replaceAllButton, m_case,    m_word,   m_regex, closeButton};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    // An Esc in the editor that closed nothing of its own closes the bar.
+    connect(&m_editor, &SqlEditor::escapePressed, this, [this] {
+        if (isOpen())
+            close();
+    });
     hide();
 }
 

@@ -23,7 +23,10 @@ public:
     // Shows the bar (with the replace row when asked) and puts the focus in the find field,
     // with the editor's selection as the text to find when it is one line.
     void open(bool withReplace);
+    // Hides the bar and gives the focus back to the editor. Esc does it, in the bar, and in the
+    // editor when it closes no list or hint there (see SqlEditor::escapePressed()).
     void close();
+    bool isOpen() const { return !isHidden(); }
 
     // From the caret (the end of the current match) onwards, or backwards from its start;
     // wraps around. False when there is no match.

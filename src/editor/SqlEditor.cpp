@@ -663,6 +663,12 @@ void SqlEditor::mouseMoveEvent(QMouseEvent* event)
 
 void SqlEditor::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !isListActive() &&
+        !isCallTipActive()) {
+        QsciScintilla::keyPressEvent(event);
+        emit escapePressed();
+        return;
+    }
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ControlModifier) {
         showCompletion();
         return;

@@ -100,6 +100,9 @@ public:
 
 signals:
     void filesDropped(const QStringList& paths);
+    // Esc reached the editor and closed no completion list or hint of its own: for whatever is
+    // open around it (the find bar closes). The window's shortcuts on Esc come first.
+    void escapePressed();
 
 protected:
     bool event(QEvent* event) override;
