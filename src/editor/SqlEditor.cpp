@@ -211,6 +211,7 @@ void SqlEditor::finishEdit()
 {
     if (!m_pendingEdit)
         return;
+    m_finishEditTimer.stop();
     const PendingEdit edit = *std::exchange(m_pendingEdit, std::nullopt);
     const int linesAdded = lines() - edit.lines;
     onEdited(edit.position, linesAdded, edit.markLines);
