@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include "session/HelperConnections.h"
+#include "session/Jobs.h"
 #include "session/RunControl.h"
 #include "session/SchemaReader.h"
 #include "session/Stopper.h"
@@ -8,7 +9,6 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace quarvel::session {
 
@@ -133,8 +133,9 @@ bool Session::start(RunKind kind, const QString& text, bool readOnly)
     };
     const RunRequest request{kind, text, readOnly, m_resultByteLimit};
     m_runWatcher.setFuture(
-        QtConcurrent::run(&m_pool, [server = &m_server, run, request, events = std::move(events)] {
-            return runRequest(*server, *run, request, events);
+        startJob<Outcome>(&m_pool, [server = &m_server, run, request,
+                                    events = std::move(events)](QPromise<Outcome>& promise) {
+            promise.addResult(runRequest(*server, *run, request, events));
         }));
     return true;
 }
