@@ -13,6 +13,9 @@ namespace quarvel::session {
 // own, not in the task object, so that a thread checker sees the hand-over (the pool's own
 // lock is inside Qt, where it does not look).
 //
+// The future must not be cancelled before the job starts (the job would never run, nor free
+// what it was handed); a job that can be stopped looks at its promise.
+//
 // Threads: any; the job runs on one of the pool's threads.
 template <typename Result>
 QFuture<Result> startJob(QThreadPool* pool, std::function<void(QPromise<Result>&)> job)

@@ -32,8 +32,8 @@ Session::Session(QObject* parent)
     m_pool.setMaxThreadCount(kPoolThreads);
     connect(&m_runWatcher, &QFutureWatcher<Outcome>::finished, this, &Session::finishRun);
     connect(&m_schemaWatcher, &QFutureWatcher<SchemaNames>::finished, this, [this] {
-        // A read that failed has no result; one that a later read replaced was cancelled.
-        if (!m_schemaWatcher.isCanceled() && m_schemaWatcher.future().resultCount() > 0)
+        // A read that failed has no result.
+        if (m_schemaWatcher.future().resultCount() > 0)
             emit schemaRead(m_schemaWatcher.result());
     });
 }
@@ -182,7 +182,7 @@ void Session::readSchema()
     assertOwnThread();
     if (isRunning() || !m_server.connection.isOpen())
         return;
-    m_schemaWatcher.cancel(); // a read still under way is overtaken
+    // A read still under way is overtaken: the watcher follows the new one only.
     m_schemaWatcher.setFuture(readSchemaNames(&m_pool, m_params, m_helpers));
 }
 
