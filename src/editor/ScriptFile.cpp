@@ -1,6 +1,6 @@
 #include "editor/ScriptFile.h"
 
-#include "settings/FileCommit.h"
+#include "core/FileCommit.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,12 +10,12 @@
 
 namespace quarvel::editor {
 
+using core::commitFile;
 using core::decodeLegacyText;
 using core::encodeLegacyText;
+using core::fileErrorText;
 using core::isValidUtf8;
 using core::TextEncoding;
-using settings::commitFile;
-using settings::fileErrorText;
 
 namespace {
 

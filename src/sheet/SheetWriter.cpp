@@ -1,6 +1,6 @@
 #include "sheet/SheetWriter.h"
 
-#include "settings/FileCommit.h"
+#include "core/FileCommit.h"
 #include "sheet/WorkbookCheck.h"
 
 #include <QDir>
@@ -16,8 +16,8 @@
 
 namespace quarvel::sheet {
 
-using settings::fileErrorText;
-using settings::isDiskFullError;
+using core::fileErrorText;
+using core::isDiskFullError;
 
 namespace {
 
