@@ -126,7 +126,7 @@ void writeCell(sheet::SheetWriter& writer, int row, int column, CellRule rule,
         break;
     case CellRule::Bytes:
         if (!sheet::isPlainText(bytes)) {
-            writer.writeText(row, column, "0x" + bytes.toByteArray().toHex().toUpper());
+            writer.writeText(row, column, db::hexText(bytes));
             return;
         }
         break;
