@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "ExcelUtilObj.h"
+#include "core/FileNames.h"
 #include "core/SqlText.h"
 #include "editor/FindBar.h"
 #include "editor/ScriptFile.h"
@@ -132,10 +133,9 @@ QPushButton* makeRunButton(QWidget* parent, const QString& objectName, const QRe
 // warns and some readers refuse it); one without an extension gets it too.
 QString withWorkbookExtension(const QString& fileName)
 {
-    const QFileInfo info(fileName);
-    if (info.suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
+    if (QFileInfo(fileName).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
         return fileName + u'x';
-    return info.suffix().isEmpty() ? fileName + QStringLiteral(".xlsx") : fileName;
+    return withDefaultExtension(fileName, QStringLiteral(".xlsx"));
 }
 
 // The button shows the action's caption and hint and runs it when clicked, but keeps its own

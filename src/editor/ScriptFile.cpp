@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 
@@ -138,13 +137,6 @@ QString fileTextFromEditor(QStringView editorText, QList<LineTrim>* trims)
         ++line;
     }
     return text;
-}
-
-QString withDefaultExtension(const QString& fileName, const QString& extension)
-{
-    if (fileName.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
-        return fileName;
-    return fileName + extension;
 }
 
 } // namespace quarvel::editor
