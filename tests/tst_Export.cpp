@@ -29,6 +29,10 @@
 #include <QToolButton>
 #include <functional>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace quarvel;
 using namespace quarvel::ui;
 
@@ -151,6 +155,8 @@ private slots:
     void fullDiskKeepsOldWorkbook_data();
     void fullDiskKeepsOldWorkbook();
     void workingFilesBesideTarget();
+    void workbookMode_data();
+    void workbookMode();
     void closedResultExportsNothing();
     void resultClosedMidway();
     void liveInEveryPhase();
@@ -599,6 +605,47 @@ void tst_Export::workingFilesBesideTarget()
         QVERIFY2(path.startsWith(QFileInfo(m_out->path()).canonicalFilePath() + u'/'),
                  qPrintable(path));
     QCOMPARE(w.prompts.messages.size(), 0);
+}
+
+void tst_Export::workbookMode_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("before"); // the mode of the file replaced; -1: none
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new, umask 022") << 022 << -1 << 0644;
+    QTest::newRow("new, umask 077: the owner's alone") << 077 << -1 << 0600;
+    QTest::newRow("new, umask 002: the group writes too") << 002 << -1 << 0664;
+    QTest::newRow("replaced: keeps its own mode") << 022 << 0640 << 0640;
+    QTest::newRow("replaced under umask 077: keeps its own mode") << 077 << 0664 << 0664;
+}
+
+// A new workbook gets the mode every new file gets under the user's umask; a replaced one keeps
+// its own.
+void tst_Export::workbookMode()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("File modes and the umask are POSIX");
+#else
+    QFETCH(int, mask);
+    QFETCH(int, before);
+    QFETCH(int, mode);
+    const QString file = m_out->filePath(QStringLiteral("mode.xlsx"));
+    const QByteArray path = QFile::encodeName(file);
+    if (before >= 0) {
+        QVERIFY(test::writeAll(file, "an earlier workbook"));
+        QCOMPARE(::chmod(path.constData(), mode_t(before)), 0);
+    }
+    test::MainWindow w(m_base.path());
+    w.run(QStringLiteral("select seq from seq_1_to_20"));
+    const mode_t old = ::umask(mode_t(mask));
+    w.exportTo(file);
+    ::umask(old);
+    QCOMPARE(w.prompts.messages.size(), 0);
+    struct stat written = {};
+    QCOMPARE(::stat(path.constData(), &written), 0);
+    QCOMPARE(int(written.st_mode & 07777), mode);
+    QCOMPARE(readSheets(file).first()[QStringLiteral("maxRow")].toInt(), 21);
+#endif
 }
 
 void tst_Export::closedResultExportsNothing()
