@@ -145,6 +145,8 @@ private slots:
     void headerAndSheet();
     void cells_data();
     void cells();
+    void escapes_data();
+    void escapes();
     void sheets_data();
     void sheets();
     void stop_data();
@@ -349,6 +351,37 @@ void tst_Export::cells()
         QCOMPARE(cell[QStringLiteral("value")].toVariant(), value);
     QCOMPARE(cell[QStringLiteral("format")].toString(), format);
     QCOMPARE(cell[QStringLiteral("bold")].toBool(), false);
+}
+
+void tst_Export::escapes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("escape-like text before a control")
+        << QByteArray("_x005E\x11") << QStringLiteral("_x005F_x005E_x0011_");
+    QTest::newRow("escape-like text as it is")
+        << QByteArray("_x0041_") << QStringLiteral("_x005F_x0041_");
+    QTest::newRow("ending in _x00") << QByteArray("ab_x00") << QStringLiteral("ab_x00");
+    QTest::newRow("underscore before a control")
+        << QByteArray("_\x01") << QStringLiteral("__x0001_");
+}
+
+// Text shaped like the workbook's escapes, next to characters the workbook writes escaped: a
+// spreadsheet shows what the database holds.
+void tst_Export::escapes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, stored);
+    const QString file = m_out->filePath(QStringLiteral("escapes.xlsx"));
+    test::MainWindow w(m_base.path());
+    w.run(QStringLiteral("select convert(x'%1' using utf8mb4) as t")
+              .arg(QString::fromLatin1(text.toHex())));
+    w.exportTo(file);
+    QCOMPARE(w.prompts.messages.size(), 0);
+    const QJsonObject cell = cellOf(readSheets(file).first().toObject(), QStringLiteral("2"), 0);
+    QCOMPARE(cell[QStringLiteral("value")].toString(), stored);
+    QCOMPARE(cell[QStringLiteral("shown")].toString(), QString::fromUtf8(text));
 }
 
 void tst_Export::sheets_data()
