@@ -28,15 +28,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // The glyphs are compiled into this static library; make sure the linker keeps them.
@@ -476,10 +475,10 @@ void TfrmMain::buildActions()
                          &TfrmMain::actStopExecute);
     actStop->setEnabled(false);
     // The keys every editor has; the buttons keep their own enabled state.
-    makeAction(QStringLiteral("actSaveScript"), QStringLiteral("保存"), QString(),
-               QKeySequence(Qt::CTRL | Qt::Key_S), &TfrmMain::btnSaveSqlClick);
-    makeAction(QStringLiteral("actOpenScript"), QStringLiteral("打开"), QString(),
-               QKeySequence(Qt::CTRL | Qt::Key_O), &TfrmMain::btnOpenSqlClick);
+    actSaveScript = makeAction(QStringLiteral("actSaveScript"), QStringLiteral("保存"), QString(),
+                               QKeySequence(Qt::CTRL | Qt::Key_S), &TfrmMain::btnSaveSqlClick);
+    actOpenScript = makeAction(QStringLiteral("actOpenScript"), QStringLiteral("打开"), QString(),
+                               QKeySequence(Qt::CTRL | Qt::Key_O), &TfrmMain::btnOpenSqlClick);
     makeAction(QStringLiteral("actSwitchFocus"), QStringLiteral("切换焦点"), QString(),
                QKeySequence(Qt::Key_F6), &TfrmMain::switchFocus);
     makeAction(QStringLiteral("actFind"), QStringLiteral("查找"), QString(),
@@ -537,13 +536,11 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (m_exporting) {
+    if (m_export) {
         // Asked as the progress window's own button asks; either way the window closes when the
         // export has ended, with its file (Cancel) or without (OK).
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* progress = qobject_cast<ExportProgress*>(window))
-                progress->ConfirmStopExport();
         m_closeAfterExport = true;
+        m_export->confirmStop();
         event->ignore();
         return;
     }
@@ -707,7 +704,7 @@ void TfrmMain::switchFocus()
 
 void TfrmMain::btnExportFileClick()
 {
-    if (grdResult->isHidden())
+    if (grdResult->isHidden() || m_export)
         return;
     const QString chosen = m_prompts->saveFileName(
         this, {QStringLiteral("结果导出为EXCEL文件"), QStringLiteral("电子表格文件(*.xlsx)|*.xlsx"),
@@ -716,24 +713,44 @@ void TfrmMain::btnExportFileClick()
         return;
     rememberFolder(chosen);
     const QString fileName = withWorkbookExtension(chosen);
-    // The export keeps the window live; no statement may replace the result it reads, and no
-    // second export may start, until it ends.
-    const DisabledWhile exporting(actRun, actRunSel, btnRun, btnRunSel, btnExportFile);
-    m_exporting = true;
-    const auto ended = qScopeGuard([this] {
-        m_exporting = false;
-        if (m_closeAfterExport)
-            QTimer::singleShot(0, this, &QWidget::close);
-        m_closeAfterExport = false;
-    });
-    const ExportOutcome outcome =
+    m_export =
         ExportGridToExcel(grdResult, fileName, QStringLiteral("查询结果"), 65535, true, *m_prompts);
-    if (outcome.completed)
+    if (!m_export)
+        return;
+    // The window stays live meanwhile: nothing may replace the result the export reads, change
+    // the session, the mode or the editor's file, or start a second export, until it has ended.
+    m_exportLock = std::make_unique<DisabledWhile>(actRun, actRunSel, actModal, btnRun, btnRunSel,
+                                                   btnExportFile, btnOpenSql, btnSaveSql,
+                                                   actOpenScript, actSaveScript);
+    connect(m_export, &ExportRun::finished, this, [this, fileName](const ExportOutcome& outcome) {
+        runGuarded(*m_prompts, this, [&] { exportFinished(outcome, fileName); });
+    });
+}
+
+ExportRun* TfrmMain::exportRun() const
+{
+    return m_export;
+}
+
+void TfrmMain::exportFinished(const ExportOutcome& outcome, const QString& fileName)
+{
+    m_export = nullptr;
+    m_exportLock.reset();
+    if (std::exchange(m_closeAfterExport, false))
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    switch (outcome.status) {
+    case ExportOutcome::Status::Completed:
         stpResult->setText(QStringLiteral("已导出 %1 条记录到 %2")
                                .arg(outcome.rows)
                                .arg(QDir::toNativeSeparators(fileName)));
-    else if (outcome.stopped)
+        break;
+    case ExportOutcome::Status::Stopped:
         stpResult->setText(QStringLiteral("导出已停止，未写入文件。"));
+        break;
+    case ExportOutcome::Status::Failed:
+        showErrorReport(*m_prompts, this, outcome.error);
+        break;
+    }
 }
 
 void TfrmMain::rememberFolder(const QString& chosenFile)
@@ -962,7 +979,8 @@ void TfrmMain::mmoScriptChange()
 
 void TfrmMain::mmoScriptFilesDropped(const QStringList& paths)
 {
-    if (!confirmScriptCanGo())
+    // Dropped files open as Ctrl+O does, and not while that is off (during an export).
+    if (!actOpenScript->isEnabled() || !confirmScriptCanGo())
         return;
     for (const QString& path : paths)
         mmoScript->loadScript(path);

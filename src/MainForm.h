@@ -6,6 +6,7 @@
 #include "ui/Prompts.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -31,8 +32,13 @@ namespace quarvel::ui {
 class NumLockPane;
 class ClockPane;
 } // namespace quarvel::ui
+namespace quarvel::sheet {
+struct ExportOutcome;
+}
 
 namespace quarvel {
+
+class ExportRun;
 
 // The top panel: reports every change of its height, whatever the cause, once the window is up.
 class ResizablePanel : public QFrame
@@ -88,6 +94,8 @@ public:
     void ExecuteCommand(const QString& text);
     void OpenQuery(db::Query* query, const QString& text);
     bool isRunning() const { return Cnt->isRunning(); }
+    // The export under way, if any.
+    ExportRun* exportRun() const;
 
 public slots:
     void actRunExecute();
@@ -125,6 +133,7 @@ private:
     void fitColumns();
     void copySelection(bool withNames);
     void rememberFolder(const QString& chosenFile);
+    void exportFinished(const sheet::ExportOutcome& outcome, const QString& fileName);
 
     // The script editor's handlers.
     void wireScriptEditor();
@@ -171,6 +180,8 @@ private:
     QAction* actRunSel = nullptr;
     QAction* actModal = nullptr;
     QAction* actStop = nullptr;
+    QAction* actSaveScript = nullptr;
+    QAction* actOpenScript = nullptr;
 
     // The connection and its statements, run off this thread.
     session::Session* Cnt = nullptr;
@@ -179,7 +190,10 @@ private:
     // Everything that must not start while a statement runs, disabled until its outcome.
     std::unique_ptr<DisabledWhile> m_runLock;
     bool m_columnsFitted = false; // to the first rows of the result arriving
-    bool m_exporting = false;
+    QPointer<ExportRun> m_export;
+    // Everything that could change what the export reads, the session, the mode or the editor's
+    // file, disabled until the export has ended.
+    std::unique_ptr<DisabledWhile> m_exportLock;
     QString m_connectFailure;        // why the connection at start failed
     QString m_lastFolder;            // of the file last opened, saved or exported to
     int m_runFirstLine = 0;          // the editor line the running text starts at
