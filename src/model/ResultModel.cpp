@@ -18,20 +18,10 @@ bool isNumeric(db::FieldKind kind)
            kind == db::FieldKind::Float;
 }
 
-QString hexPreview(QByteArrayView bytes)
-{
-    const qsizetype shown = qMin<qsizetype>(bytes.size(), ResultModel::kMaxPreviewBytes);
-    QString text = QStringLiteral("0x") +
-                   QString::fromLatin1(bytes.first(shown).toByteArray().toHex().toUpper());
-    if (shown < bytes.size())
-        text += QStringLiteral("…");
-    return text;
-}
-
 QString displayText(const db::ResultSet::Cell& cell, db::FieldKind kind)
 {
     if (db::isBinaryKind(kind))
-        return hexPreview(cell.bytes());
+        return QString::fromUtf8(db::hexText(cell.bytes(), ResultModel::kMaxPreviewBytes));
     // Cut before decoding: a 4000-character text needs at most 4 bytes a character.
     const qsizetype byteLimit = qsizetype(ResultModel::kMaxDisplayChars) * 4;
     const bool longBytes = qsizetype(cell.length) > byteLimit;
@@ -206,7 +196,7 @@ QString ResultModel::copyText(const QItemSelection& selection, bool withHeader,
             if (cell.isNull())
                 continue;
             if (db::isBinaryKind(m_result->field(column).kind))
-                out.append("0x").append(cell.bytes().toByteArray().toHex().toUpper());
+                out.append(db::hexText(cell.bytes()));
             else
                 appendField(out, cell.bytes());
         }
