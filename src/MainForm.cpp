@@ -4,10 +4,8 @@
 #include "core/FileNames.h"
 #include "core/SqlText.h"
 #include "db/Statement.h"
-#include "editor/FindBar.h"
 #include "editor/ScriptPane.h"
 #include "editor/SqlEditor.h"
-#include "model/ResultModel.h"
 #include "results/ResultPane.h"
 #include "session/OutcomeText.h"
 #include "session/Session.h"
@@ -16,15 +14,13 @@
 #include "ui/AppInfo.h"
 #include "ui/DisabledWhile.h"
 #include "ui/ErrorReport.h"
+#include "ui/MainActions.h"
 #include "ui/Prompts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -49,15 +45,12 @@ TfrmMain::TfrmMain(const QString& baseFolder, QWidget* parent)
     btnOpenSql = m_layout.btnOpenSql;
     btnSaveSql = m_layout.btnSaveSql;
     btnExportFile = m_layout.btnExportFile;
+    m_results->setTabTarget(btnExportFile);
     btnRun = m_layout.btnRun;
     btnRunSel = m_layout.btnRunSel;
     btnStop = m_layout.btnStop;
     lblModal = m_layout.lblModal;
     mmoScript = m_script->editor();
-    grdResult = m_results->grid();
-    stpResult = m_results->statusPane();
-    mmoResult = m_results->messageView();
-    dsSelect = m_results->model();
     qrySelect = new db::Query(this);
     qrySelect->setObjectName(QStringLiteral("qrySelect"));
     connect(qrySelect, &db::Query::resultChanged, this,
@@ -120,10 +113,8 @@ void TfrmMain::wireSession()
     connect(Cnt, &session::Session::resultStarted, this,
             [this](const std::shared_ptr<const db::ResultSet>& result, const QString& head) {
                 // The run's first result replaces the last run's; each later one gets a tab.
-                if (m_resultsThisRun++ > 0) {
-                    m_results->addResult(result, head);
-                    return;
-                }
+                if (m_resultsThisRun++ > 0)
+                    return m_results->addResult(result, head);
                 m_results->clearResults();
                 qrySelect->setResult(result);
                 m_results->setFirstHead(head);
@@ -133,52 +124,34 @@ void TfrmMain::wireSession()
 
 void TfrmMain::buildActions()
 {
-    ActionList1 = new QObject(this);
-    ActionList1->setObjectName(QStringLiteral("ActionList1"));
-
-    auto makeAction = [this](const QString& name, const QString& caption, const QString& hint,
-                             const QKeySequence& shortcut, std::function<void()> handler) {
-        auto* action = new QAction(caption, ActionList1);
-        action->setObjectName(name);
-        action->setToolTip(hint.isEmpty() ? caption : hint);
-        action->setStatusTip(hint);
-        action->setShortcut(shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-        // The shortcut lives on the window, also for actModal, which no control shows.
-        addAction(action);
-        connect(action, &QAction::triggered, this, guarded(std::move(handler)));
-        return action;
-    };
-    actRun = makeAction(QStringLiteral("actRun"), QStringLiteral("执行(CTRL+R)"),
-                        QStringLiteral("执行文本框中的SQL语句"), QKeySequence(Qt::CTRL | Qt::Key_R),
-                        [this] { actRunExecute(); });
-    actRunSel =
-        makeAction(QStringLiteral("actRunSel"), QStringLiteral("执行选中的SQL"),
-                   QStringLiteral("执行文本框中选中的SQL"),
-                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { actRunSelExecute(); });
-    actRunCurrent =
-        makeAction(QStringLiteral("actRunCurrent"), QStringLiteral("执行当前语句(Ctrl+Enter)"),
-                   QStringLiteral("执行光标所在的SQL语句"), QKeySequence(Qt::CTRL | Qt::Key_Return),
-                   [this] { actRunCurrentExecute(); });
-    actRunCurrent->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    const MainActions actions = buildMainActions(this);
+    ActionList1 = actions.ActionList1;
+    actRun = actions.actRun;
+    actRunSel = actions.actRunSel;
+    actRunCurrent = actions.actRunCurrent;
+    actModal = actions.actModal;
+    actStop = actions.actStop;
+    actOpenScript = actions.actOpenScript;
+    actSaveScript = actions.actSaveScript;
+    actExport = actions.actExport;
+    const std::pair<QAction*, std::function<void()>> handlers[] = {
+        {actRun, [this] { actRunExecute(); }},
+        {actRunSel, [this] { actRunSelExecute(); }},
+        {actRunCurrent, [this] { actRunCurrentExecute(); }},
+        {actModal, [this] { actModalExecute(); }},
+        {actStop, [this] { actStopExecute(); }},
+        {actOpenScript, [this] { btnOpenSqlClick(); }},
+        {actSaveScript, [this] { m_script->saveScript(); }},
+        {actions.actSaveScriptAs, [this] { btnSaveSqlClick(); }},
+        {actExport, [this] { btnExportFileClick(); }},
+        {actions.actSwitchFocus, [this] { switchFocus(); }}};
+    for (const auto& [action, handler] : handlers)
+        connect(action, &QAction::triggered, this, guarded(handler));
     mmoScript->addContextAction(actRunCurrent);
-    actModal =
-        makeAction(QStringLiteral("actModal"), QStringLiteral("actModal"), QString(),
-                   QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W), [this] { actModalExecute(); });
-    actStop = makeAction(QStringLiteral("actStop"), QStringLiteral("停止(Esc)"),
-                         QStringLiteral("停止正在执行的SQL语句"), QKeySequence(Qt::Key_Escape),
-                         [this] { actStopExecute(); });
-    actStop->setEnabled(false);
-    // The keys every editor has; the buttons keep their own enabled state.
-    actSaveScript = makeAction(QStringLiteral("actSaveScript"), QStringLiteral("保存"), QString(),
-                               QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnSaveSqlClick(); });
-    actOpenScript = makeAction(QStringLiteral("actOpenScript"), QStringLiteral("打开"), QString(),
-                               QKeySequence(Qt::CTRL | Qt::Key_O), [this] { btnOpenSqlClick(); });
-    makeAction(QStringLiteral("actSwitchFocus"), QStringLiteral("切换焦点"), QString(),
-               QKeySequence(Qt::Key_F6), [this] { switchFocus(); });
     bindButtonToAction(btnRun, actRun);
     bindButtonToAction(btnRunSel, actRunSel);
+    followButton(actExport, btnExportFile);
+    followButton(actions.actSaveScriptAs, btnSaveSql);
     btnStop->setText(actStop->text());
     connect(btnStop, &QPushButton::clicked, actStop, &QAction::trigger);
 }
@@ -194,9 +167,11 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // Typed text is not thrown away without a word (a failed save throws, and keeps the window).
-    bool canGo = false;
-    runGuarded(*m_prompts, this, [&] { canGo = m_script->confirmScriptCanGo(); });
+    // Typed text is not thrown away without a word (a failed save throws, and keeps the window);
+    // asked once, also when the close waits for an export or for a transaction's end.
+    bool canGo = std::exchange(m_scriptLetGo, false);
+    if (!canGo)
+        runGuarded(*m_prompts, this, [&] { canGo = m_script->confirmScriptCanGo(); });
     if (!canGo) {
         event->ignore();
         return;
@@ -204,14 +179,35 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     if (m_export) {
         // Asked as the progress window's own button asks; either way the window closes when the
         // export has ended, with its file (Cancel) or without (OK).
-        m_closeAfterExport = true;
+        m_closeAfterExport = m_scriptLetGo = true;
         m_export->confirmStop();
         event->ignore();
+        return;
+    }
+    // An open transaction ends as the user says; that run's outcome closes the window.
+    if (m_closeAfterRun || Cnt->inTransaction()) {
+        event->ignore();
+        if (!m_closeAfterRun)
+            runGuarded(*m_prompts, this, [this] { endTransactionThenClose(); });
+        m_scriptLetGo = m_closeAfterRun;
         return;
     }
     // Nothing may be left running on the server, and closing must not wait on it for long.
     Cnt->stopAndWait();
     QWidget::closeEvent(event);
+}
+
+void TfrmMain::endTransactionThenClose()
+{
+    const auto answer =
+        m_prompts->message(this, QMessageBox::Question, appTitle(), session::commitBeforeClosing(),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No)
+        return;
+    m_closeAfterRun = true;
+    m_results->showPage(QStringLiteral("MsgPage"));
+    ExecuteCommand(answer == QMessageBox::Yes ? QStringLiteral("COMMIT")
+                                              : QStringLiteral("ROLLBACK"));
 }
 
 void TfrmMain::FormCreate()
@@ -245,8 +241,7 @@ bool TfrmMain::ConnectDatabase()
         Cnt->readSchema();
         return true;
     } catch (const std::exception& e) {
-        // The reason is not shown here; a run attempt tells the user the database is missing,
-        // and why.
+        // Not shown now: a run attempt tells the user the database is missing, and why.
         m_connectFailure = QString::fromUtf8(e.what());
         btnRun->setEnabled(false);
         btnRunSel->setEnabled(false);
@@ -279,14 +274,14 @@ void TfrmMain::actRunCurrentExecute()
 
 void TfrmMain::actModalExecute()
 {
+    if (isRunning())
+        return m_results->setStatus(session::runKeepsMode());
     const bool readOnly = !m_readOnly;
     // An open transaction keeps its own access mode until it ends: switching now would show
     // read-only while a COMMIT still makes its writes permanent.
     if (readOnly && Cnt->inTransaction()) {
         m_prompts->message(this, QMessageBox::Information, appTitle(),
-                           QStringLiteral("当前有未提交的事务，请先提交（COMMIT）或回滚（ROLLBACK）"
-                                          "后再切换到只读模式。"),
-                           QMessageBox::Ok);
+                           session::transactionKeepsMode(), QMessageBox::Ok);
         return;
     }
     m_readOnly = readOnly;
@@ -348,11 +343,7 @@ void TfrmMain::exportFinished(const ExportOutcome& outcome, const QString& fileN
     if (outcome.status == ExportOutcome::Status::Failed)
         showErrorReport(*m_prompts, this, outcome.error);
     else
-        m_results->setStatus(outcome.status == ExportOutcome::Status::Completed
-                                 ? QStringLiteral("已导出 %1 条记录到 %2")
-                                       .arg(outcome.rows)
-                                       .arg(QDir::toNativeSeparators(fileName))
-                                 : QStringLiteral("导出已停止，未写入文件。"));
+        m_results->setStatus(exportStatus(outcome, fileName));
 }
 
 void TfrmMain::RunSql(const QString& text)
@@ -384,6 +375,8 @@ void TfrmMain::ExecuteCommand(const QString& text)
 {
     m_results->setMessageColour(QApplication::palette().color(QPalette::Text));
     m_results->setStatus(session::runningText());
+    // The page shown says that something runs, where its outcome will come.
+    m_results->showMessage(session::runningText());
     startRun(session::RunKind::Command, text);
 }
 
@@ -401,8 +394,9 @@ void TfrmMain::startRun(session::RunKind kind, const QString& sql)
     m_resultsThisRun = 0;
     mmoScript->clearErrorLine();
     // Nothing can be queued behind the run or change under it; each gets its own state back.
-    m_runLock = std::make_unique<DisabledWhile>(actRun, actRunSel, actRunCurrent, actModal, btnRun,
-                                                btnRunSel, btnOpenSql, btnSaveSql, btnExportFile);
+    m_runLock = std::make_unique<DisabledWhile>(actRun, actRunSel, actRunCurrent, btnRun, btnRunSel,
+                                                btnOpenSql, btnSaveSql, btnExportFile,
+                                                actOpenScript, actSaveScript);
     actStop->setEnabled(true);
     btnStop->show();
     Cnt->start(kind, sql, m_readOnly);
@@ -416,15 +410,21 @@ void TfrmMain::CntFinished(const session::Outcome& outcome)
     m_runLock.reset();
     actStop->setEnabled(false);
     btnStop->hide();
+    m_layout.lblTransaction->setVisible(Cnt->inTransaction());
     if (outcome.notConnected) {
         m_results->setStatus({});
+        m_results->clearMessage();
         showNotConnected(outcome.error);
-        return;
-    }
-    if (outcome.kind == session::RunKind::Command)
+    } else if (outcome.kind == session::RunKind::Command) {
         showCommandOutcome(outcome);
-    else
+    } else {
         showQueryOutcome(outcome);
+    }
+    // Closing waited for a COMMIT or ROLLBACK done on the session that held the transaction.
+    m_scriptLetGo = std::exchange(m_closeAfterRun, false) && outcome.ok && !outcome.reconnected &&
+                    !Cnt->inTransaction();
+    if (m_scriptLetGo)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TfrmMain::showCommandOutcome(const session::Outcome& outcome)

@@ -111,6 +111,8 @@ private:
     void showQueryOutcome(const session::Outcome& outcome);
     void showError(const session::Outcome& outcome);
     void showNotConnected(const QString& reason);
+    // Asks whether to commit the open transaction; its COMMIT or ROLLBACK then closes the window.
+    void endTransactionThenClose();
     void exportFinished(const sheet::ExportOutcome& outcome, const QString& fileName);
 
     void mmoScriptChange();
@@ -137,9 +139,7 @@ private:
     QPushButton* btnStop = nullptr; // shown only while a statement runs
     QLabel* lblModal = nullptr;
     editor::SqlEditor* mmoScript = nullptr;
-    QTableView* grdResult = nullptr;
-    QLabel* stpResult = nullptr;
-    QPlainTextEdit* mmoResult = nullptr;
+    // nbMain with grdResult, stpResult, mmoResult and dsSelect is the result pane's.
     QObject* ActionList1 = nullptr;
     QAction* actRun = nullptr;
     QAction* actRunSel = nullptr;
@@ -148,11 +148,11 @@ private:
     QAction* actStop = nullptr;
     QAction* actOpenScript = nullptr;
     QAction* actSaveScript = nullptr;
+    QAction* actExport = nullptr;
 
     // The connection and its statements, run off this thread.
     session::Session* Cnt = nullptr;
     db::Query* qrySelect = nullptr;
-    model::ResultModel* dsSelect = nullptr;
     // Everything that must not start while a statement runs, disabled until its outcome.
     std::unique_ptr<ui::DisabledWhile> m_runLock;
     QPointer<ExportRun> m_export;
@@ -164,6 +164,8 @@ private:
     QString m_runText;               // what runs, as sent
     int m_resultsThisRun = 0;        // results begun in the run in flight
     bool m_closeAfterExport = false; // the window was closed during an export
+    bool m_closeAfterRun = false;    // the run under way ends the transaction before closing
+    bool m_scriptLetGo = false;      // the close under way has its answer about the script
 };
 
 } // namespace quarvel

@@ -60,6 +60,8 @@ private slots:
     void cancelledDialogsChangeNothing();
     void dialogsStartInTheLastFolder();
     void keysOpenAndSave();
+    void ctrlSSavesToTheScriptsFile_data();
+    void ctrlSSavesToTheScriptsFile();
     void unsavedTextIsAskedFor_data();
     void unsavedTextIsAskedFor();
     void filtersShowTheirPatternsOnce_data();
@@ -152,6 +154,53 @@ void tst_MainFormScript::keysOpenAndSave()
     QVERIFY(w.prompts.dialogs[0].save);
     QVERIFY(!w.prompts.dialogs[1].save);
     QVERIFY(w.prompts.messages.isEmpty()); // saved: nothing to ask
+}
+
+void tst_MainFormScript::ctrlSSavesToTheScriptsFile_data()
+{
+    // How the script came to its file: opened, saved under a name, dropped.
+    QTest::addColumn<QString>("origin");
+    QTest::newRow("opened") << "open";
+    QTest::newRow("saved as") << "save as";
+    QTest::newRow("dropped") << "drop";
+}
+
+void tst_MainFormScript::ctrlSSavesToTheScriptsFile()
+{
+    QFETCH(QString, origin);
+    test::MainWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    const QString file = w.path(QStringLiteral("own.sql"));
+    const QByteArray original = gbk(QStringLiteral("select '岚拓';\r\n"));
+    QVERIFY(writeAll(file, original));
+    if (origin == QStringLiteral("open")) {
+        w.prompts.fileAnswers << file;
+        w.button("btnOpenSql")->click();
+    } else if (origin == QStringLiteral("save as")) {
+        w.editor()->setText(QStringLiteral("select '岚拓';"));
+        w.prompts.fileAnswers << file;
+        w.button("btnSaveSql")->click();
+    } else {
+        drop(w.editor()->viewport(), {file});
+    }
+    QCOMPARE(readAll(file), origin == QStringLiteral("save as")
+                                ? QStringLiteral("select '岚拓';\r\n").toUtf8()
+                                : original);
+    const qsizetype dialogs = w.prompts.dialogs.size();
+
+    w.editor()->insertAt(QStringLiteral("-- 改\r\n"), 0, 0);
+    w.editor()->setFocus();
+    QTest::keyClick(w.editor(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(w.prompts.dialogs.size(), dialogs);
+    const QString saved = QStringLiteral("-- 改\r\nselect '岚拓';\r\n");
+    QCOMPARE(readAll(file), origin == QStringLiteral("save as") ? saved.toUtf8() : gbk(saved));
+    QVERIFY(!w.editor()->hasUnsavedText());
+
+    // Ctrl+Shift+S is the save button: it always asks for the name.
+    QTest::keyClick(w.editor(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w.prompts.dialogs.size(), dialogs + 1);
+    QVERIFY(w.prompts.dialogs.last().save);
+    QVERIFY(w.prompts.messages.isEmpty());
 }
 
 void tst_MainFormScript::unsavedTextIsAskedFor_data()

@@ -9,6 +9,7 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "editor/SqlEditor.h"
+#include "session/OutcomeText.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -31,10 +32,12 @@ namespace {
 const QString kRunning = QStringLiteral("正在执行SQL语句，请稍候 ...");
 
 // The controls that must not start anything during a run.
-const QStringList kRunControls{QStringLiteral("actRun"),     QStringLiteral("actRunSel"),
-                               QStringLiteral("actModal"),   QStringLiteral("btnRun"),
-                               QStringLiteral("btnRunSel"),  QStringLiteral("btnOpenSql"),
-                               QStringLiteral("btnSaveSql"), QStringLiteral("btnExportFile")};
+const QStringList kRunControls{QStringLiteral("actRun"),         QStringLiteral("actRunSel"),
+                               QStringLiteral("actRunCurrent"),  QStringLiteral("btnRun"),
+                               QStringLiteral("btnRunSel"),      QStringLiteral("btnOpenSql"),
+                               QStringLiteral("btnSaveSql"),     QStringLiteral("btnExportFile"),
+                               QStringLiteral("actOpenScript"),  QStringLiteral("actSaveScript"),
+                               QStringLiteral("actSaveScriptAs")};
 
 // Shortcuts reach only the active window.
 void waitUntilActive(const test::MainWindow& w)
@@ -66,6 +69,7 @@ private slots:
     void initTestCase();
     void windowLiveAndLockedDuringRun();
     void pressedTwiceRunsOnce();
+    void keysDuringRunDoAsTheButtons();
     void stop_data();
     void stop();
     void stoppedUpdateLeavesNoPartialWrite();
@@ -102,6 +106,7 @@ void tst_StopRun::windowLiveAndLockedDuringRun()
 {
     test::MainWindow w(m_folder.path());
     waitUntilActive(w);
+    w.editor()->setText(QStringLiteral("select sleep(2)"));
     const QList<bool> before = w.enabled(kRunControls);
     int ticks = 0;
     QTimer timer;
@@ -113,12 +118,39 @@ void tst_StopRun::windowLiveAndLockedDuringRun()
     QVERIFY(stopButton(w)->isVisible());
     QCOMPARE(stopButton(w)->text(), QStringLiteral("停止(Esc)"));
     QCOMPARE(w.enabled(kRunControls), QList<bool>(before.size(), false));
+    QCOMPARE(w.enabled({QStringLiteral("actExport")}), QList<bool>{false});
     QVERIFY(w.waitForRun());
     // The window's own timers went on while the statement ran.
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     QCOMPARE(w.enabled(kRunControls), before);
+    // Ctrl+E exports exactly while the export button is there: not during the run, after it.
+    QVERIFY(w.exportShown());
+    QVERIFY(w.enabled({QStringLiteral("actExport")})[0]);
     QVERIFY(!stopButton(w)->isVisible());
     QVERIFY2(w.status().startsWith(QStringLiteral("耗时 2.")), qPrintable(w.status()));
+}
+
+// A key does what its button would do now: nothing when that is off, and the mode key, which has
+// no button, says why it waits.
+void tst_StopRun::keysDuringRunDoAsTheButtons()
+{
+    test::MainWindow w(m_folder.path());
+    waitUntilActive(w);
+    startWithKeys(w, QStringLiteral("select sleep(1)"));
+    QVERIFY(w.form->isRunning());
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_O, Qt::CTRL | Qt::Key_S,
+                                      Qt::CTRL | Qt::SHIFT | Qt::Key_S, Qt::CTRL | Qt::Key_E})
+        QTest::keyClick(w.editor(), key.key(), key.keyboardModifiers());
+    QTest::keyClick(w.editor(), Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(w.form->isRunning());
+    QCOMPARE(w.status(), session::runKeepsMode());
+    QVERIFY(!w.writable());
+    QCOMPARE(w.prompts.messages.size(), 0);
+    QCOMPARE(w.prompts.dialogs.size(), 0);
+    QVERIFY(w.waitForRun());
+    QVERIFY2(w.status().startsWith(QStringLiteral("耗时 1.")), qPrintable(w.status()));
+    QTest::keyClick(w.editor(), Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(w.writable());
 }
 
 void tst_StopRun::pressedTwiceRunsOnce()

@@ -122,6 +122,7 @@ void ScriptPane::openScript()
         return;
     rememberFolder(path);
     m_editor->loadScript(path);
+    m_file = path;
 }
 
 bool ScriptPane::saveScriptAs()
@@ -134,16 +135,28 @@ bool ScriptPane::saveScriptAs()
     if (path.isEmpty())
         return false;
     rememberFolder(path);
-    m_editor->saveScript(core::withDefaultExtension(path, options.defaultExtension));
+    const QString file = core::withDefaultExtension(path, options.defaultExtension);
+    m_editor->saveScript(file);
+    m_file = file;
     return true;
+}
+
+void ScriptPane::saveScript()
+{
+    if (m_file.isEmpty())
+        saveScriptAs();
+    else
+        m_editor->saveScript(m_file);
 }
 
 void ScriptPane::loadDroppedFiles(const QStringList& paths)
 {
     if (!confirmScriptCanGo())
         return;
-    for (const QString& path : paths)
+    for (const QString& path : paths) {
         m_editor->loadScript(path);
+        m_file = path;
+    }
 }
 
 void ScriptPane::openFind()

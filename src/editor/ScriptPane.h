@@ -52,6 +52,11 @@ public:
     void openScript();
     // The save button's flow; false when the dialog was cancelled.
     bool saveScriptAs();
+    // Saves to the file the script was opened from or last saved to, without asking; with no
+    // such file, as the save button. Throws when the save fails.
+    void saveScript();
+    // The file saveScript() writes to; empty for a text that has none.
+    const QString& scriptFile() const { return m_file; }
     // Files dropped on the editor, each loaded in turn, after the question.
     void loadDroppedFiles(const QStringList& paths);
 
@@ -70,6 +75,7 @@ private:
     SqlEditor* m_editor;
     FindBar* m_findBar;
     QString m_lastFolder;
+    QString m_file;
 };
 
 } // namespace quarvel::editor

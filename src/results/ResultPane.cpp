@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -50,6 +51,8 @@ QTableView* ResultPane::makeGrid(QWidget* parent, model::ResultModel* model)
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
     grid->horizontalHeader()->setResizeContentsPrecision(200);
     grid->setAccessibleName(QStringLiteral("查询结果"));
+    grid->setTabKeyNavigation(false);
+    grid->installEventFilter(this);
     grid->setModel(model);
     // Copy as every SQL client does, from the keyboard and the context menu; the actions are
     // the first grid's, shared by every tab's.
@@ -119,7 +122,7 @@ void ResultPane::buildGridPage()
     auto* statusLayout = new QHBoxLayout(statusBar);
     statusLayout->setContentsMargins(2, 0, 2, 0);
     statusLayout->setSpacing(2);
-    m_status = new QLabel(statusBar);
+    m_status = new ui::TextPane(statusBar);
     m_status->setObjectName(QStringLiteral("stpResult"));
     statusLayout->addWidget(m_status, 1);
     auto* numLock = new ui::NumLockPane(statusBar);
@@ -330,7 +333,7 @@ void ResultPane::setStatus(const QString& text)
         tab->status = text;
     else
         m_informationStatus = text;
-    m_status->setText(text);
+    m_status->showText(text);
 }
 
 void ResultPane::setResultStatus(int tab, const QString& text)
@@ -347,7 +350,7 @@ void ResultPane::setResultStatus(int tab, const QString& text)
 void ResultPane::showCurrentStatus()
 {
     const ResultTab* tab = currentTab();
-    m_status->setText(tab ? tab->status : m_informationStatus);
+    m_status->showText(tab ? tab->status : m_informationStatus);
 }
 
 void ResultPane::clearMessage()
@@ -371,6 +374,18 @@ void ResultPane::setMessageColour(const QColor& colour)
     QPalette palette = m_message->palette();
     palette.setColor(QPalette::Text, colour);
     m_message->setPalette(palette);
+}
+
+bool ResultPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !m_tabTarget)
+        return QStackedWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::NoModifier ||
+        !m_tabTarget->isVisible() || !m_tabTarget->isEnabled())
+        return QStackedWidget::eventFilter(watched, event);
+    m_tabTarget->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 QWidget* ResultPane::focusTarget() const

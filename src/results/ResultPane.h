@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/StatusPanes.h"
+
 #include <QStackedWidget>
 #include <memory>
 #include <vector>
@@ -49,6 +51,9 @@ public:
     QLabel* statusPane() const { return m_status; }
     QPlainTextEdit* messageView() const { return m_message; }
     QTabWidget* tabs() const { return m_tabs; }
+    // Where Tab takes the focus from a grid while `target` can be pressed (the export button);
+    // else the next in the window's order. Arrows move within a grid, Tab leaves it.
+    void setTabTarget(QWidget* target) { m_tabTarget = target; }
 
     // Back to the first tab alone, empty; for a new run.
     void clearResults();
@@ -90,6 +95,9 @@ public:
     // More result tabs than this are not made.
     static constexpr int kMostTabs = 20;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct ResultTab
     {
@@ -114,7 +122,8 @@ private:
     std::vector<std::unique_ptr<ResultTab>> m_more; // the tabs after the first
     QPlainTextEdit* m_information = nullptr;        // the "信息" tab's text, while shown
     QString m_informationStatus;
-    QLabel* m_status = nullptr;
+    ui::TextPane* m_status = nullptr;
+    QWidget* m_tabTarget = nullptr;
     QPlainTextEdit* m_message = nullptr;
 };
 

@@ -143,4 +143,20 @@ QString readOnlyRefusal()
                           "drop等关键字的SQL语句！");
 }
 
+QString transactionKeepsMode()
+{
+    return QStringLiteral(
+        "当前有未提交的事务，请先提交（COMMIT）或回滚（ROLLBACK）后再切换到只读模式。");
+}
+
+QString runKeepsMode()
+{
+    return QStringLiteral("正在执行SQL语句，执行结束后才能切换只读/可写模式。");
+}
+
+QString commitBeforeClosing()
+{
+    return QStringLiteral("有未提交的事务。关闭前要提交吗？");
+}
+
 } // namespace quarvel::session

@@ -49,4 +49,12 @@ QString notConnectedMessage(const QString& reason, const core::ConnectionParams&
 // The refusal box of read-only mode.
 QString readOnlyRefusal();
 
+// Why the mode does not switch now: to read-only while a transaction is open, or at all while a
+// run is under way.
+QString transactionKeepsMode();
+QString runKeepsMode();
+
+// The question before the window closes on an open transaction.
+QString commitBeforeClosing();
+
 } // namespace quarvel::session

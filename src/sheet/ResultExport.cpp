@@ -3,6 +3,7 @@
 #include "sheet/CellValue.h"
 #include "sheet/SheetWriter.h"
 
+#include <QDir>
 #include <QPromise>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
@@ -184,6 +185,15 @@ ExportJob ExportJob::start(ExportPlan plan, std::unique_ptr<SheetWriter> writer)
             runExport(promise, plan, std::move(writer), *decision);
         });
     return job;
+}
+
+QString exportStatus(const ExportOutcome& outcome, const QString& fileName)
+{
+    return outcome.status == ExportOutcome::Status::Completed
+               ? QStringLiteral("已导出 %1 条记录到 %2")
+                     .arg(outcome.rows)
+                     .arg(QDir::toNativeSeparators(fileName))
+               : QStringLiteral("导出已停止，未写入文件。");
 }
 
 bool ExportJob::stop()

@@ -67,6 +67,9 @@ struct ExportOutcome
     QString error; // why, for the user (Failed)
 };
 
+// What the status line says after an export to `fileName` that did not fail.
+QString exportStatus(const ExportOutcome& outcome, const QString& fileName);
+
 // One export running on Qt's global thread pool (which the application waits for at its end).
 //
 // Its future: the progress range is 0 ... rows + 1; the value counts the rows written (every few

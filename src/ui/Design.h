@@ -38,6 +38,8 @@ inline constexpr QRect kRunSelButton{38, 56, 121, 42};
 // In the free space between btnRunSel and lblModal, shown only while a statement runs.
 inline constexpr QRect kStopButton{38, 102, 121, 42};
 inline constexpr QRect kModeLabel{41, 148, 64, 15};
+// Right of lblModal, to pnlTop's right edge: shown while the session has a transaction open.
+inline constexpr QRect kTransactionLabel{106, 148, 63, 15};
 
 // Colour value 8454143: light yellow.
 inline constexpr QRgb kRunButtonColour = 0xFFFF80;
@@ -61,6 +63,10 @@ inline QFont runButtonFont()
 inline QFont modeFont()
 {
     return designFont(QStringLiteral("宋体"), 15, true);
+}
+inline QFont transactionFont()
+{
+    return designFont(QStringLiteral("宋体"), 12, true);
 }
 inline QFont gridFont()
 {

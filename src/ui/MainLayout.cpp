@@ -172,6 +172,16 @@ MainLayout buildMainLayout(QWidget* form, QWidget* editorPane, QWidget* resultPa
     l.lblModal->setObjectName(QStringLiteral("lblModal"));
     l.lblModal->setGeometry(design::kModeLabel);
     l.lblModal->setFont(design::modeFont());
+    l.lblTransaction = new QLabel(QStringLiteral("事务未提交"), l.pnlTop);
+    l.lblTransaction->setObjectName(QStringLiteral("lblTransaction"));
+    l.lblTransaction->setGeometry(design::kTransactionLabel);
+    l.lblTransaction->setFont(design::transactionFont());
+    l.lblTransaction->setToolTip(
+        QStringLiteral("当前会话有未提交的事务（COMMIT 提交，ROLLBACK 回滚）"));
+    QPalette transactionPalette = l.lblTransaction->palette();
+    transactionPalette.setColor(QPalette::WindowText, design::kWritableColour);
+    l.lblTransaction->setPalette(transactionPalette);
+    l.lblTransaction->hide();
 
     // pnl1 fills pnlTop's height; btnExportFile is anchored to its bottom, as far from it as at
     // the design height (the open and save buttons keep their places at the top).

@@ -41,6 +41,7 @@ struct MainLayout
     QPushButton* btnRunSel = nullptr;
     QPushButton* btnStop = nullptr; // shown only while a statement runs
     QLabel* lblModal = nullptr;
+    QLabel* lblTransaction = nullptr; // shown while a transaction is open
 
     // pnlMain's height, as the sizing bar gives it.
     int topHeight() const;

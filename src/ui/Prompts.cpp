@@ -29,10 +29,12 @@ QMessageBox::StandardButton WidgetPrompts::message(QWidget* parent, QMessageBox:
                                                    QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, text, buttons, parent);
-    // The program's own words for the save question's buttons, whatever Qt's translation says.
+    // The program's own words for the buttons, whatever Qt's translation says. Yes and No
+    // answer the one yes-or-no question, whether to commit the open transaction.
     for (const auto& [button, label] :
          {std::pair{QMessageBox::Save, "保存"}, std::pair{QMessageBox::Discard, "不保存"},
-          std::pair{QMessageBox::Cancel, "取消"}})
+          std::pair{QMessageBox::Cancel, "取消"}, std::pair{QMessageBox::Yes, "提交"},
+          std::pair{QMessageBox::No, "回滚"}})
         if (QAbstractButton* shown = box.button(button))
             shown->setText(QString::fromUtf8(label));
     return static_cast<QMessageBox::StandardButton>(box.exec());

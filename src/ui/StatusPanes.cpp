@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QStyle>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -64,6 +66,32 @@ QString ClockPane::format()
 void ClockPane::refresh()
 {
     setText(QDateTime::currentDateTime().toString(format()));
+}
+
+void TextPane::showText(const QString& text)
+{
+    setText(text);
+    setToolTip(text);
+}
+
+QSize TextPane::sizeHint() const
+{
+    return {0, QLabel::sizeHint().height()};
+}
+
+QSize TextPane::minimumSizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void TextPane::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
 }
 
 } // namespace quarvel::ui

@@ -23,6 +23,23 @@ private:
     QTimer m_timer;
 };
 
+// Status pane of one line of text that never widens its window: a text longer than the pane is
+// cut with an ellipsis on screen (text() keeps it whole) and shown whole in the tooltip.
+class TextPane : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+    void showText(const QString& text);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // Status pane with a live clock, "yyyy-MM-dd hh:mm:ss".
 class ClockPane : public QLabel
 {
