@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,7 @@
 #endif
 
 using namespace quarvel;
+using namespace Qt::StringLiterals;
 using namespace quarvel::ui;
 
 namespace {
@@ -195,6 +197,7 @@ private slots:
     void stop_data();
     void stop();
     void keepsGridAndAsksForXlsx();
+    void selectedTabIsExported();
     void folderNotWritable();
     void failureWhileSaving();
     void fullDiskKeepsOldWorkbook_data();
@@ -544,6 +547,29 @@ void tst_Export::stop()
     QCOMPARE(filesIn(m_out->path()), existing || answer == QMessageBox::Cancel
                                          ? QStringList{QStringLiteral("stop.xlsx")}
                                          : QStringList{});
+}
+
+// With several result tabs, the export takes the selected tab's rows, and the status line of that
+// tab says where they went.
+void tst_Export::selectedTabIsExported()
+{
+    test::MainWindow w(m_base.path());
+    w.run(QStringLiteral("select 1 as a; select seq as b, '第二' as c from seq_1_to_5"));
+    auto* tabs = w.child<QTabWidget>(QStringLiteral("tabResults"));
+    QCOMPARE(tabs->count(), 2);
+    tabs->setCurrentIndex(1);
+    const QString file = m_out->filePath(QStringLiteral("second.xlsx"));
+    w.exportTo(file);
+    const QJsonObject sheet = readSheets(file).first().toObject();
+    QCOMPARE(sheet[QStringLiteral("maxRow")].toInt(), 6);
+    QCOMPARE(cellOf(sheet, QStringLiteral("1"), 0)[QStringLiteral("value")].toString(), u"b"_s);
+    QCOMPARE(cellOf(sheet, QStringLiteral("1"), 1)[QStringLiteral("value")].toString(), u"c"_s);
+    QCOMPARE(cellOf(sheet, QStringLiteral("-1"), 0)[QStringLiteral("value")].toInt(), 5);
+    QCOMPARE(cellOf(sheet, QStringLiteral("2"), 1)[QStringLiteral("value")].toString(), u"第二"_s);
+    QCOMPARE(w.status(),
+             QStringLiteral("已导出 5 条记录到 %1").arg(QDir::toNativeSeparators(file)));
+    tabs->setCurrentIndex(0);
+    QVERIFY2(w.status().startsWith(QStringLiteral("耗时 ")), qPrintable(w.status()));
 }
 
 void tst_Export::keepsGridAndAsksForXlsx()
