@@ -73,16 +73,19 @@ QList<Field> fieldsOf(const MYSQL_FIELD* fields, unsigned int count)
 ResultSet::ResultSet(QList<Field> fields, qint64 byteLimit)
     : m_fields(std::move(fields))
     , m_byteLimit(byteLimit)
-    , m_blocks(new const char** [kMaxBlocks] {})
 {
-    m_bytes = kMaxBlocks * sizeof(const char**);
+    m_bytes = sizeof(m_directories);
 }
 
 ResultSet::~ResultSet()
 {
-    if (m_blocks)
-        for (int block = 0; block < kMaxBlocks && m_blocks[block]; ++block)
-            delete[] m_blocks[block];
+    for (const char*** directory : m_directories) {
+        if (!directory)
+            break;
+        for (int block = 0; block < kBlocksPerDirectory && directory[block]; ++block)
+            delete[] directory[block];
+        delete[] directory;
+    }
     for (char* chunk : m_chunks)
         delete[] chunk;
 }
@@ -119,11 +122,21 @@ bool ResultSet::append(const char* const* data, const unsigned long* lengths)
     const int block = int(row / kRowsPerBlock);
     if (block >= kMaxBlocks)
         return false;
-    if (!m_blocks[block]) {
+    const char*** directory = m_directories[block / kBlocksPerDirectory];
+    if (!directory) {
+        if (!reserve(kBlocksPerDirectory * sizeof(const char**)))
+            return false;
+        directory = new (std::nothrow) const char** [kBlocksPerDirectory] {};
+        if (!directory)
+            return false;
+        m_directories[block / kBlocksPerDirectory] = directory;
+    }
+    const char**& rows = directory[block % kBlocksPerDirectory];
+    if (!rows) {
         if (!reserve(kRowsPerBlock * sizeof(const char*)))
             return false;
-        m_blocks[block] = new (std::nothrow) const char*[kRowsPerBlock];
-        if (!m_blocks[block])
+        rows = new (std::nothrow) const char*[kRowsPerBlock];
+        if (!rows)
             return false;
     }
 
@@ -167,7 +180,7 @@ bool ResultSet::append(const char* const* data, const unsigned long* lengths)
         writeRow<quint16>(start, columns, data, lengths, kNull16);
     m_free += padded;
     m_freeBytes -= padded;
-    m_blocks[block][row % kRowsPerBlock] =
+    rows[row % kRowsPerBlock] =
         reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(start) | (wide ? kWideRow : 0));
     m_rowCount.store(row + 1, std::memory_order_release);
     return true;
@@ -177,8 +190,10 @@ ResultSet::Cell ResultSet::cell(int row, int column) const
 {
     Q_ASSERT(row >= 0 && row < rowCount());
     Q_ASSERT(column >= 0 && column < columnCount());
-    const auto tagged =
-        reinterpret_cast<uintptr_t>(m_blocks[row / kRowsPerBlock][row % kRowsPerBlock]);
+    const int block = row / kRowsPerBlock;
+    const auto tagged = reinterpret_cast<uintptr_t>(
+        m_directories[block / kBlocksPerDirectory][block % kBlocksPerDirectory]
+                     [row % kRowsPerBlock]);
     const char* start = reinterpret_cast<const char*>(tagged & ~kWideRow);
     return (tagged & kWideRow) ? readCell<quint32>(start, column, kNull32)
                                : readCell<quint16>(start, column, kNull16);

@@ -32,7 +32,8 @@ QList<Field> fieldsOf(const st_mysql_field* fields, unsigned int count);
 // one offset per cell plus one for the end (16 bits for rows under 32 KiB, else 32; the high bit
 // marks NULL, apart from the empty string), so any cell is reached in constant time with its
 // exact length, NUL bytes included.
-// A fixed table of row blocks, allocated when a block is needed, finds a row's start.
+// Row blocks, each found through a directory of a fixed table, all allocated when first needed,
+// find a row's start: a small result holds one directory and one block, and nothing ever moves.
 //
 // Threads: one writer (the thread reading the rows) calls append(); any number of readers may
 // call the rest at the same time. A row is written completely (its bytes, offsets and block
@@ -78,6 +79,9 @@ public:
 
     static constexpr int kRowsPerBlock = 1 << 14;
     static constexpr int kMaxBlocks = (1 << 17) - 1; // rows stay within an int
+    static constexpr int kBlocksPerDirectory = 1 << 10;
+    static constexpr int kDirectories =
+        (kMaxBlocks + kBlocksPerDirectory - 1) / kBlocksPerDirectory;
     // Chunks start small, for the many small results, and double up to this.
     static constexpr size_t kFirstChunkBytes = size_t(64) << 10;
     static constexpr size_t kChunkBytes = size_t(4) << 20;
@@ -88,9 +92,10 @@ private:
 
     QList<Field> m_fields;
     qint64 m_byteLimit = 0;
-    std::unique_ptr<const char**[]> m_blocks; // kMaxBlocks entries, each kRowsPerBlock rows
-    std::vector<char*> m_chunks;              // writer only
-    char* m_free = nullptr;                   // writer only: the rest of the last chunk
+    // Each directory: kBlocksPerDirectory row blocks; each block: kRowsPerBlock rows' starts.
+    const char*** m_directories[kDirectories] = {};
+    std::vector<char*> m_chunks; // writer only
+    char* m_free = nullptr;      // writer only: the rest of the last chunk
     size_t m_freeBytes = 0;
     size_t m_nextChunkBytes = kFirstChunkBytes;
     std::atomic<size_t> m_bytes{0};
