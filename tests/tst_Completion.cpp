@@ -138,7 +138,7 @@ void tst_Completion::columnsAfterADatabasesTableAndACommaJoin()
     QCOMPARE(listShown(editor), orders);
 }
 
-// After "(" the list waits for a prefix that matches: Enter and Tab stay a line break and a tab.
+// After "(" the list opens with nothing chosen: Enter and Tab stay a line break and a tab.
 void tst_Completion::enterAfterParenthesisIsALineBreak()
 {
     test::MainWindow w(m_folder.path());
@@ -150,6 +150,7 @@ void tst_Completion::enterAfterParenthesisIsALineBreak()
     editor->setText(QString());
     editor->setFocus();
     QTest::keyClicks(editor, QStringLiteral("select count("));
+    QVERIFY(editor->isListActive());
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(editor->text(), QStringLiteral("select count(\r\n"));
     QVERIFY(!editor->isListActive());

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -250,9 +251,10 @@ void tst_SqlEditor::completion_data()
     QTest::newRow("ctrl+space on nothing, moved down") << "" << true << 1 << true << "all";
     QTest::newRow("ctrl+space on a word nothing starts with")
         << "zqx" << true << 0 << false << "zqx\r\n";
-    // After "(" and "." the list waits for a prefix that matches.
+    // After "(" the list opens with nothing chosen; after "." it waits for a prefix that matches.
     QTest::newRow("after (, Enter is a line break")
-        << "select count(" << false << 0 << false << "select count(\r\n";
+        << "select count(" << false << 0 << true << "select count(\r\n";
+    QTest::newRow("after (, moved down") << "count(" << false << 1 << true << "count(all";
     QTest::newRow("after ( and a prefix") << "count(sel" << false << 0 << true << "count(select";
     QTest::newRow("after ( and no match") << "count(zq" << false << 0 << false << "count(zq\r\n";
     QTest::newRow("after .") << "t." << false << 0 << false << "t.\r\n";
@@ -406,16 +408,20 @@ void tst_SqlEditor::parameterHintAfterDelay()
     editor.styler()->setParameterHint(QStringLiteral("SUBSTRING"), QStringLiteral("str, pos, len"));
     auto hintShown = [&] { return editor.SendScintilla(Sci::SCI_CALLTIPACTIVE) != 0; };
 
+    QElapsedTimer sinceParenthesis;
     QTest::keyClicks(&editor, QStringLiteral("select substring("));
-    QTest::qWait(300);
+    sinceParenthesis.start();
     QVERIFY(!hintShown());
-    QTRY_VERIFY_WITH_TIMEOUT(hintShown(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(hintShown(), 2000);
+    QVERIFY2(sinceParenthesis.elapsed() >= 450,
+             qPrintable(QString::number(sinceParenthesis.elapsed())));
     QTest::keyClicks(&editor, QStringLiteral("a)"));
     QVERIFY(!hintShown());
 
     // No hint for a name without one.
     QTest::keyClicks(&editor, QStringLiteral(" and count("));
-    QTest::qWait(800);
+    QVERIFY(editor.parameterHintPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.parameterHintPending(), 2000);
     QVERIFY(!hintShown());
 }
 

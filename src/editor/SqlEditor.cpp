@@ -753,11 +753,12 @@ void SqlEditor::onCharAdded(int ch)
     if (ch == '\n') {
         trimLineEnd(int(SendScintilla(SCI_LINEFROMPOSITION, pos)) - 1);
     }
-    // After "(" and "." the list opens only once a typed prefix matches something; after
-    // "table." at once with the table's columns.
-    if (ch == '.' && !columnsBefore(pos - 1).isEmpty()) {
+    // After "(" the list opens at once, with no entry chosen (Enter and Tab stay what they are
+    // until the user picks one or types a prefix); after "table." at once with the table's
+    // columns; after another "." once a typed prefix matches something.
+    if (ch == '(' || (ch == '.' && !columnsBefore(pos - 1).isEmpty())) {
         showCompletion();
-    } else if (ch == '(' || ch == '.') {
+    } else if (ch == '.') {
         m_completionFrom = pos;
     } else if (!isWordChar(char32_t(ch))) {
         m_completionFrom = -1;

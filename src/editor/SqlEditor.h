@@ -66,6 +66,8 @@ public:
 
     // The completion list of the styler's words, positioned on the word before the caret.
     void showCompletion();
+    // A parameter hint is due: "name(" was typed and its delay has not run out.
+    bool parameterHintPending() const { return m_hintTimer.isActive(); }
 
     // The connected database's tables and, by table name in lower case, their columns: offered
     // by the completion list after the styler's words, and after "table." or "alias.".
