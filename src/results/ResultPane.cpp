@@ -1,6 +1,7 @@
 #include "results/ResultPane.h"
 
 #include "model/ResultModel.h"
+#include "results/ResultGrid.h"
 #include "session/OutcomeText.h"
 #include "ui/Design.h"
 #include "ui/StatusPanes.h"
@@ -38,9 +39,9 @@ ResultPane::ResultPane(QWidget* parent)
     setCurrentWidget(m_gridPage);
 }
 
-QTableView* ResultPane::makeGrid(QWidget* parent, model::ResultModel* model)
+ResultGrid* ResultPane::makeGrid(QWidget* parent, model::ResultModel* model)
 {
-    auto* grid = new QTableView(parent);
+    auto* grid = new ResultGrid(parent);
     grid->setFont(design::gridFont());
     grid->horizontalHeader()->setFont(design::gridTitleFont());
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -175,6 +176,11 @@ const ResultPane::ResultTab* ResultPane::currentTab() const
     return const_cast<ResultPane*>(this)->currentTab();
 }
 
+QTableView* ResultPane::grid() const
+{
+    return m_first.grid;
+}
+
 QTableView* ResultPane::currentGrid() const
 {
     const ResultTab* tab = currentTab();
@@ -279,10 +285,11 @@ void ResultPane::showStatuses(const session::Outcome& outcome)
 
 void ResultPane::fitColumns()
 {
-    fitColumns(currentGrid());
+    if (ResultTab* tab = currentTab())
+        fitColumns(tab->grid);
 }
 
-void ResultPane::fitColumns(QTableView* grid)
+void ResultPane::fitColumns(ResultGrid* grid)
 {
     // Only the columns on screen are measured: a result of thousands of columns would take
     // seconds, for widths nobody sees.

@@ -21,6 +21,8 @@ struct Outcome;
 
 namespace quarvel::results {
 
+class ResultGrid;
+
 // nbMain: the page book below the editor. "GridPage" holds the results and the status bar
 // (stpResult, the Num Lock pane, the clock); "MsgPage" holds mmoResult, the message text.
 //
@@ -42,7 +44,7 @@ public:
     QString pageName() const;
 
     // The first result's grid and model, and the selected tab's.
-    QTableView* grid() const { return m_first.grid; }
+    QTableView* grid() const;
     model::ResultModel* model() const { return m_first.model; }
     QTableView* currentGrid() const;
     model::ResultModel* currentModel() const;
@@ -93,7 +95,7 @@ public:
 private:
     struct ResultTab
     {
-        QTableView* grid = nullptr;
+        ResultGrid* grid = nullptr;
         model::ResultModel* model = nullptr;
         QString status;
         bool columnsFitted = false; // to the first rows of the result arriving
@@ -101,8 +103,8 @@ private:
 
     void buildGridPage();
     void buildMessagePage();
-    QTableView* makeGrid(QWidget* parent, model::ResultModel* model);
-    void fitColumns(QTableView* grid);
+    ResultGrid* makeGrid(QWidget* parent, model::ResultModel* model);
+    static void fitColumns(ResultGrid* grid);
     ResultTab* currentTab();
     const ResultTab* currentTab() const;
     void showCurrentStatus();
