@@ -1,12 +1,92 @@
 #include "results/ResultGrid.h"
 
+#include "ui/Design.h"
+
+#include <QAbstractItemDelegate>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QThread>
 
 namespace quarvel::results {
 
 ResultGrid::ResultGrid(QWidget* parent)
     : QTableView(parent)
 {
+    // A double-click on a header border fits that column as the rest are fitted, to the cap.
+    // The table's own handler is replaced rather than run first and undone.
+    QObject::disconnect(horizontalHeader(), SIGNAL(sectionHandleDoubleClicked(int)), this,
+                        SLOT(resizeColumnToContents(int)));
+    connect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
+            &ResultGrid::fitColumn);
+}
+
+std::pair<int, int> ResultGrid::rowsOnScreen() const
+{
+    const QAbstractItemModel* source = model();
+    const int rows = source ? source->rowCount(rootIndex()) : 0;
+    if (rows == 0)
+        return {0, -1};
+    const QHeaderView* header = verticalHeader();
+    const int top = qMax(0, header->visualIndexAt(0));
+    int bottom = header->visualIndexAt(qMax(0, viewport()->height() - 1));
+    if (bottom < 0) {
+        // The rows end above the viewport's bottom edge, or the view was never laid out: as
+        // many rows as the viewport holds.
+        const int rowHeight = qMax(1, header->defaultSectionSize());
+        bottom = qMin(rows - 1, top + qMax(1, viewport()->height() / rowHeight));
+    }
+    return {header->logicalIndex(top), header->logicalIndex(bottom)};
+}
+
+int ResultGrid::sizeHintForColumn(int column) const
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const QAbstractItemModel* source = model();
+    if (!source || column < 0 || column >= source->columnCount(rootIndex()))
+        return -1;
+    ensurePolished();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const auto [first, last] = rowsOnScreen();
+    int hint = 0;
+    for (int row = first; row <= last; ++row) {
+        if (isRowHidden(row))
+            continue;
+        const QModelIndex index = source->index(row, column, rootIndex());
+        hint = qMax(hint, itemDelegateForIndex(index)->sizeHint(option, index).width());
+    }
+    return showGrid() ? hint + 1 : hint;
+}
+
+int ResultGrid::fittedWidth(int column) const
+{
+    const int content = sizeHintForColumn(column);
+    const int title = horizontalHeader()->sectionSizeHint(column);
+    return qMin(ui::design::kMaxAutoColumnWidth, qMax(content, title));
+}
+
+void ResultGrid::fitColumn(int column)
+{
+    if (column >= 0 && column < horizontalHeader()->count())
+        setColumnWidth(column, fittedWidth(column));
+}
+
+void ResultGrid::fitColumnsOnScreen()
+{
+    // Only the columns on screen are measured: a result of thousands of columns would take
+    // seconds, for widths nobody sees.
+    const QHeaderView* header = horizontalHeader();
+    const int visible = viewport()->width();
+    int x = 0;
+    for (int visual = qMax(0, header->visualIndexAt(0)); visual < header->count() && x < visible;
+         ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (isColumnHidden(column))
+            continue;
+        fitColumn(column);
+        x += columnWidth(column);
+    }
 }
 
 QItemSelectionModel::SelectionFlags ResultGrid::selectionCommand(const QModelIndex& index,

@@ -49,7 +49,9 @@ ResultGrid* ResultPane::makeGrid(QWidget* parent, model::ResultModel* model)
     // Every row has the same height, so a million rows scroll without measuring any of them.
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
-    grid->horizontalHeader()->setResizeContentsPrecision(200);
+    // Widths come from the rows on screen only (ResultGrid measures them), never from rows
+    // nobody sees.
+    grid->horizontalHeader()->setResizeContentsPrecision(0);
     grid->setAccessibleName(QStringLiteral("查询结果"));
     grid->setModel(model);
     // Copy as every SQL client does, from the keyboard and the context menu; the actions are
@@ -97,6 +99,8 @@ void ResultPane::buildGridPage()
                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}, [this] { copySelection(true); });
     gridAction(QStringLiteral("actSelectAll"), QStringLiteral("全选"), {QKeySequence::SelectAll},
                [this] { currentGrid()->selectAll(); });
+    gridAction(QStringLiteral("actFitColumns"), QStringLiteral("调整列宽"), {},
+               [this] { fitColumns(); });
     // Between the tabs, from anywhere in the results.
     const auto tabAction = [this](const QString& name, const QList<QKeySequence>& keys, int step) {
         auto* action = new QAction(m_tabs);
@@ -291,19 +295,7 @@ void ResultPane::fitColumns()
 
 void ResultPane::fitColumns(ResultGrid* grid)
 {
-    // Only the columns on screen are measured: a result of thousands of columns would take
-    // seconds, for widths nobody sees.
-    const QHeaderView* header = grid->horizontalHeader();
-    const int visible = grid->viewport()->width();
-    int x = 0;
-    for (int visual = header->visualIndexAt(0);
-         visual >= 0 && visual < header->count() && x < visible; ++visual) {
-        const int column = header->logicalIndex(visual);
-        grid->resizeColumnToContents(column);
-        if (grid->columnWidth(column) > design::kMaxAutoColumnWidth)
-            grid->setColumnWidth(column, design::kMaxAutoColumnWidth);
-        x += grid->columnWidth(column);
-    }
+    grid->fitColumnsOnScreen();
 }
 
 void ResultPane::copySelection(bool withNames)

@@ -68,7 +68,8 @@ public:
     void showInformation(const QString& message);
     // Each result's status line from the run's outcome; the selected tab's shows.
     void showStatuses(const session::Outcome& outcome);
-    // Fits the columns on screen of the selected tab's grid to their content, to a cap.
+    // Fits the columns on screen of the selected tab's grid to their header and the values on
+    // screen, to a cap ("调整列宽" in the grid's menu).
     void fitColumns();
     // The selection as tab-separated text on the clipboard, optionally under the column names.
     void copySelection(bool withNames);
