@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +40,7 @@ private slots:
     void copy_data();
     void copy();
     void contextMenuOffersCopies();
+    void heldAsUtf8();
     void keysSelectTheCellMovedTo_data();
     void keysSelectTheCellMovedTo();
 
@@ -122,6 +124,24 @@ void tst_GridCopy::contextMenuOffersCopies()
     const QStringList lines = QApplication::clipboard()->text().split(u'\n');
     QCOMPARE(lines.first(), QStringLiteral("id\tnote\tb"));
     QCOMPARE(lines.size(), 1 + 6 + 2); // header, six rows (one holding a line break), the end
+}
+
+// The clipboard holds the text's UTF-8 bytes, under both names of plain text, not a QString of
+// twice their size.
+void tst_GridCopy::heldAsUtf8()
+{
+    m_grid->setFocus();
+    m_grid->selectionModel()->select(
+        QItemSelection(m_grid->model()->index(5, 1), m_grid->model()->index(5, 1)),
+        QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* held = QApplication::clipboard()->mimeData();
+    QVERIFY(held);
+    const QByteArray expected =
+        (QStringLiteral("中文") + QString(5000, QChar(0x957F))).toUtf8() + '\n';
+    QCOMPARE(held->data(QStringLiteral("text/plain;charset=utf-8")), expected);
+    QCOMPARE(held->data(QStringLiteral("text/plain")), expected);
+    QCOMPARE(held->text(), QString::fromUtf8(expected));
 }
 
 void tst_GridCopy::keysSelectTheCellMovedTo_data()

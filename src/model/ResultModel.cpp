@@ -146,6 +146,12 @@ void appendField(QByteArray& out, QByteArrayView value)
 QString ResultModel::copyText(const QItemSelection& selection, bool withHeader,
                               const QList<int>& columnOrder) const
 {
+    return QString::fromUtf8(copyBytes(selection, withHeader, columnOrder));
+}
+
+QByteArray ResultModel::copyBytes(const QItemSelection& selection, bool withHeader,
+                                  const QList<int>& columnOrder) const
+{
     if (!m_result || selection.isEmpty())
         return {};
     // Rows and columns that hold a selected cell, from the ranges (a whole result is one range:
@@ -212,7 +218,7 @@ QString ResultModel::copyText(const QItemSelection& selection, bool withHeader,
         }
         out.append(lineEnd);
     }
-    return QString::fromUtf8(out);
+    return out;
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const

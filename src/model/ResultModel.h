@@ -56,6 +56,10 @@ public:
     // them (empty: the result's order).
     QString copyText(const QItemSelection& selection, bool withHeader,
                      const QList<int>& columnOrder = {}) const;
+    // The same text in UTF-8, half the size of the QString for most results: what the clipboard
+    // is given.
+    QByteArray copyBytes(const QItemSelection& selection, bool withHeader,
+                         const QList<int>& columnOrder = {}) const;
 
     static constexpr int kRowsInterval = 250;
     static constexpr int kPromptRows = 100;

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -308,10 +309,16 @@ void ResultPane::copySelection(bool withNames)
         if (!grid->isColumnHidden(column))
             order.append(column);
     }
-    const QString text =
-        currentModel()->copyText(grid->selectionModel()->selection(), withNames, order);
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
+    const QByteArray text =
+        currentModel()->copyBytes(grid->selectionModel()->selection(), withNames, order);
+    if (text.isEmpty())
+        return;
+    // The bytes as they are, under both names of plain text (one buffer, shared): a whole result
+    // held as a QString would take twice the memory.
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain;charset=utf-8"), text);
+    data->setData(QStringLiteral("text/plain"), text);
+    QApplication::clipboard()->setMimeData(data);
 }
 
 void ResultPane::moveTab(int step)
