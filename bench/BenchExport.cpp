@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTableView>
@@ -156,8 +157,14 @@ int child(const QString& mode, int rows, const QString& fileName)
     qint64 stall = 0;
     if (mode == QLatin1String("export"))
         stall = longestStall([&] {
-            ExportGridToExcel(&grid, fileName, QStringLiteral("查询结果"), kRowsPerSheet, true,
-                              prompts);
+            // The export runs in the background while the window's event loop goes round.
+            ExportRun* run = ExportGridToExcel(&grid, fileName, QStringLiteral("查询结果"),
+                                               kRowsPerSheet, true, prompts);
+            if (!run)
+                return;
+            QEventLoop loop;
+            QObject::connect(run, &ExportRun::finished, &loop, &QEventLoop::quit);
+            loop.exec();
         });
     else
         bareLoop(*query.result(), fileName);

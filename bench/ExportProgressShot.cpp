@@ -4,6 +4,7 @@
 // usage: export_progress_shot SHOT.png [saving]
 // With "saving", the shot is taken while the workbook is being saved (the library compresses it).
 
+#include "ExcelUtilObj.h"
 #include "MainForm.h"
 #include "TestDb.h"
 #include "ui/Fonts.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
@@ -75,7 +77,7 @@ int main(int argc, char* argv[])
     const bool whileSaving = argc > 2 && QByteArray(argv[2]) == "saving";
     QElapsedTimer sinceStart;
     sinceStart.start();
-    // Runs inside the export's own event loop.
+    // Runs while the export goes on in the background.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (saved)
@@ -97,6 +99,11 @@ int main(int argc, char* argv[])
     });
     watch.start(20);
     form.findChild<QToolButton*>(QStringLiteral("btnExportFile"))->click();
+    if (ExportRun* run = form.exportRun()) {
+        QEventLoop loop;
+        QObject::connect(run, &ExportRun::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     std::printf("%s %s\n", saved ? "saved" : "not saved", qPrintable(shot));
     return saved ? 0 : 1;
 }

@@ -18,4 +18,14 @@ trap 'scripts/testdb.sh stop' EXIT
 
 status=0
 (cd build/asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600) || status=$?
+
+# The tests where threads meet, again under ThreadSanitizer (tests/tsan.supp says what it is
+# told to leave out, and why).
+tsan_tests=(tst_StopRun tst_Streaming tst_Completion tst_RunSql tst_Scripts tst_LostConnection
+  tst_ResultTabs tst_Export)
+cmake --preset tsan
+cmake --build --preset tsan -j "$(nproc)" --target "${tsan_tests[@]}"
+pattern=$(IFS='|'; echo "^(${tsan_tests[*]})\$")
+(cd build/tsan && QT_QPA_PLATFORM=offscreen ctest -R "$pattern" --output-on-failure --timeout 900) ||
+  status=$?
 exit $status

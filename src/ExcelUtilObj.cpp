@@ -6,25 +6,16 @@
 #include "ui/Fonts.h"
 #include "ui/Prompts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableView>
-#include <QTimer>
+#include <QThread>
 #include <QVBoxLayout>
-
-#include <atomic>
-#include <chrono>
-#include <optional>
-#include <thread>
-#include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -40,10 +31,11 @@ namespace {
 const QString kStartingText = QStringLiteral("正在启动Excel，请稍候……");
 const QString kExportingText = QStringLiteral("请等待，正在导出数据……");
 const QString kSavingText = QStringLiteral("正在保存文件，请稍候……");
-const QString kBlobText = QStringLiteral("二进制数据");
-constexpr int kEventIntervalMs = 50;
-// Rows a worksheet can take below its header.
-constexpr int kMaxRowsPerSheet = 1048575;
+
+bool onUiThread()
+{
+    return QThread::currentThread() == qApp->thread();
+}
 
 QColor desktopColour()
 {
@@ -55,86 +47,7 @@ QColor desktopColour()
 #endif
 }
 
-// How one column's values become cells.
-enum class CellRule
-{
-    Empty,       // only NULLs
-    Placeholder, // BLOB family: the same text in every row
-    Text,
-    Number,
-    Date,
-    DateTime,
-    Bytes, // text when it is text, otherwise hexadecimal
-};
-
-CellRule ruleFor(db::FieldKind kind)
-{
-    using db::FieldKind;
-    if (db::isBlobKind(kind))
-        return CellRule::Placeholder;
-    switch (kind) {
-    case FieldKind::Integer:
-    case FieldKind::Decimal:
-    case FieldKind::Float:
-        return CellRule::Number;
-    case FieldKind::Date:
-        return CellRule::Date;
-    case FieldKind::DateTime:
-        return CellRule::DateTime;
-    case FieldKind::VarBytes:
-    case FieldKind::Bytes:
-    case FieldKind::Bit:
-        return CellRule::Bytes;
-    case FieldKind::Null:
-        return CellRule::Empty;
-    default:
-        return CellRule::Text;
-    }
-}
-
-struct Column
-{
-    int field;
-    CellRule rule;
-    int decimals; // DECIMAL's scale, shown as the grid shows it; 0 for other columns
-};
-
-void writeCell(sheet::SheetWriter& writer, int row, int column, CellRule rule,
-               const db::ResultSet::Cell& cell, int decimals)
-{
-    static const QByteArray blobText = kBlobText.toUtf8();
-    if (rule == CellRule::Placeholder) {
-        writer.writeText(row, column, blobText);
-        return;
-    }
-    if (cell.isNull() || rule == CellRule::Empty)
-        return;
-    const QByteArrayView bytes = cell.bytes();
-    switch (rule) {
-    case CellRule::Number:
-        if (const auto number = sheet::exactNumber(bytes)) {
-            writer.writeNumber(row, column, *number, bytes, decimals);
-            return;
-        }
-        break;
-    case CellRule::Date:
-    case CellRule::DateTime:
-        if (const auto when = sheet::parseDateTime(bytes, rule == CellRule::DateTime)) {
-            writer.writeDateTime(row, column, *when);
-            return;
-        }
-        break;
-    case CellRule::Bytes:
-        if (!sheet::isPlainText(bytes)) {
-            writer.writeText(row, column, "0x" + bytes.toByteArray().toHex().toUpper());
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    writer.writeText(row, column, bytes);
-}
+} // namespace
 
 // The grid's current row and selection, put back however the export ends.
 class GridState
@@ -149,7 +62,7 @@ public:
     }
     ~GridState()
     {
-        QItemSelectionModel* selection = m_grid->selectionModel();
+        QItemSelectionModel* selection = m_grid ? m_grid->selectionModel() : nullptr;
         if (!selection)
             return;
         selection->setCurrentIndex(m_current, QItemSelectionModel::NoUpdate);
@@ -159,12 +72,10 @@ public:
     GridState& operator=(const GridState&) = delete;
 
 private:
-    QTableView* m_grid;
+    QPointer<QTableView> m_grid; // the window may go first
     QPersistentModelIndex m_current;
     QItemSelection m_selection;
 };
-
-} // namespace
 
 ExportProgress::ExportProgress(Prompts& prompts)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -206,15 +117,33 @@ ExportProgress::ExportProgress(Prompts& prompts)
     connect(m_button, &QPushButton::clicked, this, &ExportProgress::ConfirmStopExport);
 }
 
+namespace {
+
+// True when the user confirms the stop.
+bool askToStop(Prompts& prompts, QWidget* parent)
+{
+    return prompts.message(parent, QMessageBox::Information, QStringLiteral("确认"),
+                           QStringLiteral("真的要终止数据的导出吗？"),
+                           QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void setLabel(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+} // namespace
+
 void ExportProgress::ConfirmStopExport()
 {
-    // The export waits while the question is open, and goes on or stops after the answer.
+    if (m_asking)
+        return;
     m_asking = true;
-    const auto resume = qScopeGuard([this] { m_asking = false; });
-    const auto answer = m_prompts.message(this, QMessageBox::Information, QStringLiteral("确认"),
-                                          QStringLiteral("真的要终止数据的导出吗？"),
-                                          QMessageBox::Ok | QMessageBox::Cancel);
-    m_stopFlag = answer == QMessageBox::Ok ? 1 : 0;
+    emit stopQuestionOpened();
+    const bool stop = askToStop(m_prompts, this);
+    m_asking = false;
+    emit stopQuestionAnswered(stop);
 }
 
 void ExportProgress::closeEvent(QCloseEvent* event)
@@ -226,6 +155,7 @@ void ExportProgress::closeEvent(QCloseEvent* event)
 
 std::unique_ptr<ExportProgress> ShowExportProgress(Prompts& prompts, QWidget* centreOver)
 {
+    Q_ASSERT(onUiThread());
     auto window = std::make_unique<ExportProgress>(prompts);
     if (centreOver) {
         QRect frame = window->rect();
@@ -237,193 +167,152 @@ std::unique_ptr<ExportProgress> ShowExportProgress(Prompts& prompts, QWidget* ce
     return window;
 }
 
-namespace {
-
-// One export: the plan made on the user-interface thread, the writing done on a worker of its
-// own. The plan is fixed before the worker starts; afterwards the two sides share only the
-// atomics, and the worker's error text, which the other side reads after `phase` says Done
-// (release/acquire).
-struct ExportJob
+ExportRun::ExportRun(sheet::ExportJob job, std::unique_ptr<ExportProgress> progress,
+                     QTableView* grid, Prompts& prompts)
+    : QObject(grid->window())
+    , m_job(std::move(job))
+    , m_progress(progress.release())
+    , m_gridState(std::make_unique<GridState>(grid))
+    , m_window(grid->window())
+    , m_prompts(prompts)
 {
-    enum Phase
-    {
-        Writing,
-        Saving,
-        Done
-    };
-
-    std::shared_ptr<const db::ResultSet> result;
-    QList<Column> columns;
-    QStringList titles;
-    QList<bool> textColumns;
-    QString sheetPrefix;
-    int rowsPerSheet = 0;
-    std::optional<sheet::SheetWriter> writer;
-
-    std::atomic<bool> stop{false};
-    std::atomic<bool> paused{false};
-    std::atomic<int> rowsWritten{0};
-    std::atomic<int> phase{Writing};
-    QString error; // set by the worker before Done
-
-    std::thread worker;
-
-    ~ExportJob()
-    {
-        if (worker.joinable())
-            worker.join();
+    Q_ASSERT(onUiThread());
+    if (m_progress) {
+        setLabel(m_progress->label(), kExportingText);
+        m_progress->bar()->setRange(0, m_job.rows());
+        connect(m_progress, &ExportProgress::stopQuestionOpened, this, &ExportRun::questionOpened);
+        connect(m_progress, &ExportProgress::stopQuestionAnswered, this,
+                &ExportRun::questionAnswered);
     }
-
-    void write()
-    {
-        try {
-            writeRows();
-        } catch (const sheet::SheetError& e) {
-            error = QString::fromUtf8(e.what());
-        }
-        writer.reset(); // an unsaved workbook takes its temporary file with it
-        phase.store(Done, std::memory_order_release);
-    }
-
-    void writeRows()
-    {
-        int sheetNumber = 0;
-        int sheetRow = 0;
-        const auto newSheet = [&] {
-            writer->addSheet(sheetPrefix + QString::number(++sheetNumber), titles, textColumns);
-            sheetRow = 1;
-        };
-        for (int row = 0; row < result->rowCount(); ++row) {
-            while (paused.load(std::memory_order_acquire) && !stop)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (stop)
-                return;
-            if (sheetNumber == 0 || sheetRow > rowsPerSheet)
-                newSheet();
-            for (int column = 0; column < columns.size(); ++column)
-                writeCell(*writer, sheetRow, column, columns[column].rule,
-                          result->cell(row, columns[column].field), columns[column].decimals);
-            ++sheetRow;
-            rowsWritten.store(row + 1, std::memory_order_relaxed);
-        }
-        if (sheetNumber == 0)
-            newSheet(); // no rows: the header alone
-        phase.store(Saving, std::memory_order_release);
-        writer->finish();
-        // A stop confirmed while the library compressed: the workbook goes, the target stays.
-        if (!stop)
-            writer->commit();
-    }
-};
-
-// Exports given up while the library still compressed: they finish (and discard their file)
-// in the background and are joined when they are done, or when the program ends.
-std::vector<std::unique_ptr<ExportJob>>& abandonedExports()
-{
-    static std::vector<std::unique_ptr<ExportJob>> jobs;
-    return jobs;
+    connect(&m_watcher, &QFutureWatcherBase::progressValueChanged, this, &ExportRun::showProgress);
+    connect(&m_watcher, &QFutureWatcherBase::finished, this, &ExportRun::jobFinished);
+    m_watcher.setFuture(m_job.future());
 }
 
-void reapExports()
+ExportRun::~ExportRun()
 {
-    auto& jobs = abandonedExports();
-    std::erase_if(jobs, [](const std::unique_ptr<ExportJob>& job) {
-        return job->phase.load(std::memory_order_acquire) == ExportJob::Done;
-    });
+    if (!m_ended)
+        m_job.stop(); // the job drops its workbook in the background
+    m_watcher.disconnect(this);
+    delete m_progress;
 }
 
-} // namespace
-
-void waitForAbandonedExports()
+void ExportRun::showProgress(int value)
 {
-    abandonedExports().clear(); // each joins its worker
+    if (m_ended)
+        return;
+    if (value < m_job.savingProgress()) {
+        if (m_progress)
+            m_progress->bar()->setValue(value);
+        return;
+    }
+    if (m_savingShown)
+        return;
+    m_savingShown = true;
+    if (m_progress) {
+        setLabel(m_progress->label(), kSavingText);
+        m_progress->bar()->setRange(0, 0); // busy: the library says nothing meanwhile
+    }
+    emit saving();
 }
 
-ExportOutcome ExportGridToExcel(QTableView* grid, const QString& fileName,
-                                const QString& sheetPrefix, int rowsPerSheet, bool showProgress,
-                                Prompts& prompts)
+void ExportRun::confirmStop()
 {
+    Q_ASSERT(onUiThread());
+    if (m_ended || m_asking)
+        return;
+    if (m_progress) {
+        m_progress->ConfirmStopExport();
+        return;
+    }
+    questionOpened();
+    questionAnswered(askToStop(m_prompts, m_window));
+}
+
+void ExportRun::questionOpened()
+{
+    m_asking = true;
+    m_job.suspend();
+}
+
+void ExportRun::questionAnswered(bool stop)
+{
+    m_asking = false;
+    if (m_ended)
+        return;
+    if (stop && m_job.stop()) {
+        // The job's own progress, read after the stop, not the last one shown: while the library
+        // compresses the window is free at once and the job drops its workbook when that is done;
+        // while rows are written (or before the job could say it saves) it stops at once.
+        const bool whileSaving = m_job.future().progressValue() >= m_job.savingProgress();
+        if (whileSaving || m_jobEnded)
+            end({ExportOutcome::Status::Stopped, 0, {}});
+        return;
+    }
+    // Going on, or too late to stop: the job ends on its own.
+    m_job.resume();
+    if (m_jobEnded)
+        jobFinished();
+}
+
+void ExportRun::jobFinished()
+{
+    if (m_asking) {
+        m_jobEnded = true; // the answer decides
+        return;
+    }
+    const QFuture<ExportOutcome>& future = m_job.future();
+    end(future.isCanceled() || future.resultCount() == 0 ? ExportOutcome{} : future.result());
+}
+
+void ExportRun::end(const ExportOutcome& outcome)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_watcher.disconnect(this);
+    if (m_progress) {
+        // Later: the answer to its own question may still be on its way out.
+        m_progress->hide();
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+    m_gridState.reset();
+    emit finished(outcome);
+    deleteLater();
+}
+
+ExportRun* ExportGridToExcel(QTableView* grid, const QString& fileName, const QString& sheetPrefix,
+                             int rowsPerSheet, bool showProgress, Prompts& prompts)
+{
+    Q_ASSERT(onUiThread());
     const auto* model = grid ? qobject_cast<const ResultModel*>(grid->model()) : nullptr;
     if (!model || !model->result())
-        return {};
-    reapExports();
-    auto job = std::make_unique<ExportJob>();
+        return nullptr;
+    sheet::ExportPlan plan;
     // Held for the whole export: the rows stay readable whatever happens to the query meanwhile.
-    job->result = model->sharedResult();
-    job->sheetPrefix = sheetPrefix;
-    job->rowsPerSheet = qBound(1, rowsPerSheet, kMaxRowsPerSheet);
-    for (int field = 0; field < job->result->columnCount(); ++field) {
-        if (grid->isColumnHidden(field))
-            continue;
-        const db::FieldKind kind = job->result->field(field).kind;
-        job->columns.append(
-            {field, ruleFor(kind),
-             kind == db::FieldKind::Decimal ? int(job->result->field(field).decimals) : 0});
-        job->titles.append(model->headerData(field, Qt::Horizontal).toString());
-        job->textColumns.append(kind == db::FieldKind::PlainString);
-    }
+    plan.result = model->sharedResult();
+    plan.rows = plan.result->rowCount();
+    plan.sheetPrefix = sheetPrefix;
+    plan.rowsPerSheet = rowsPerSheet;
+    for (int field = 0; field < plan.result->columnCount(); ++field)
+        if (!grid->isColumnHidden(field))
+            plan.columns.append(sheet::exportColumn(
+                *plan.result, field, model->headerData(field, Qt::Horizontal).toString()));
 
-    const GridState keepGrid(grid);
-    std::unique_ptr<ExportProgress> progress;
-    if (showProgress) {
-        progress = ShowExportProgress(prompts, grid->window());
-        QCoreApplication::processEvents();
-    }
+    std::unique_ptr<sheet::SheetWriter> writer;
     try {
-        job->writer.emplace(fileName);
+        writer = std::make_unique<sheet::SheetWriter>(fileName);
     } catch (const sheet::SheetError& e) {
-        progress.reset();
         prompts.message(grid->window(), QMessageBox::Critical, QStringLiteral("操作提示"),
-                        QString::fromStdString(e.what()), QMessageBox::Ok);
-        return {};
+                        QString::fromUtf8(e.what()), QMessageBox::Ok);
+        return nullptr;
     }
-    const int rows = job->result->rowCount();
-    if (progress) {
-        progress->label()->setText(kExportingText);
-        progress->label()->adjustSize();
-        progress->bar()->setRange(0, rows);
-    }
-    job->worker = std::thread([raw = job.get()] { raw->write(); });
-
-    // The window lives on meanwhile; this loop only shows how far the worker got.
-    QEventLoop loop;
-    QTimer poll;
-    bool givenUp = false;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        const int phase = job->phase.load(std::memory_order_acquire);
-        if (progress) {
-            job->paused = progress->isAsking();
-            if (progress->stopRequested())
-                job->stop = true;
-            if (phase == ExportJob::Writing) {
-                progress->bar()->setValue(job->rowsWritten.load(std::memory_order_relaxed));
-            } else if (progress->label()->text() != kSavingText) {
-                progress->label()->setText(kSavingText);
-                progress->label()->adjustSize();
-                progress->bar()->setRange(0, 0); // busy: the library says nothing meanwhile
-            }
-        }
-        if (phase == ExportJob::Done) {
-            loop.quit();
-        } else if (phase == ExportJob::Saving && job->stop) {
-            givenUp = true; // the window is free at once; the file is dropped when it is done
-            loop.quit();
-        }
-    });
-    poll.start(kEventIntervalMs);
-    loop.exec();
-    poll.stop();
-    progress.reset();
-    if (givenUp) {
-        abandonedExports().push_back(std::move(job));
-        return {false, true, 0};
-    }
-    job->worker.join();
-    if (job->stop)
-        return {false, true, 0};
-    if (!job->error.isEmpty())
-        throw sheet::SheetError(job->error);
-    return {true, false, rows};
+    std::unique_ptr<ExportProgress> progress;
+    if (showProgress)
+        progress = ShowExportProgress(prompts, grid->window());
+    return new ExportRun(sheet::ExportJob::start(std::move(plan), std::move(writer)),
+                         std::move(progress), grid, prompts);
 }
 
 } // namespace quarvel

@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "ExcelUtilObj.h"
+#include "core/FileNames.h"
 #include "core/SqlText.h"
 #include "db/Statement.h"
 #include "editor/FindBar.h"
@@ -25,30 +26,15 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
+#include <utility>
 
 namespace quarvel {
 
 using namespace quarvel::core;
 using namespace quarvel::settings;
 using namespace quarvel::ui;
-
-namespace {
-
-// The workbook is Office Open XML: a name typed with ".xls" gets ".xlsx" (under .xls, Excel
-// warns and some readers refuse it); one without an extension gets it too.
-QString withWorkbookExtension(const QString& fileName)
-{
-    const QFileInfo info(fileName);
-    if (info.suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
-        return fileName + u'x';
-    return info.suffix().isEmpty() ? fileName + QStringLiteral(".xlsx") : fileName;
-}
-
-} // namespace
 
 TfrmMain::TfrmMain(const QString& baseFolder, QWidget* parent)
     : QWidget(parent)
@@ -86,7 +72,9 @@ TfrmMain::TfrmMain(const QString& baseFolder, QWidget* parent)
     connect(mmoScript, &editor::SqlEditor::textChanged, this,
             guarded([this] { mmoScriptChange(); }));
     connect(mmoScript, &editor::SqlEditor::filesDropped, this, [this](const QStringList& paths) {
-        runGuarded(*m_prompts, this, [&] { m_script->loadDroppedFiles(paths); });
+        // Dropped files open as Ctrl+O does, and not while that is off (during an export).
+        if (actOpenScript->isEnabled())
+            runGuarded(*m_prompts, this, [&] { m_script->loadDroppedFiles(paths); });
     });
     connect(btnOpenSql, &QToolButton::clicked, this, guarded([this] { btnOpenSqlClick(); }));
     connect(btnSaveSql, &QToolButton::clicked, this, guarded([this] { btnSaveSqlClick(); }));
@@ -213,13 +201,11 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (m_exporting) {
+    if (m_export) {
         // Asked as the progress window's own button asks; either way the window closes when the
         // export has ended, with its file (Cancel) or without (OK).
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* progress = qobject_cast<ExportProgress*>(window))
-                progress->ConfirmStopExport();
         m_closeAfterExport = true;
+        m_export->confirmStop();
         event->ignore();
         return;
     }
@@ -323,7 +309,9 @@ void TfrmMain::switchFocus()
 
 void TfrmMain::btnExportFileClick()
 {
-    if (grdResult->isHidden())
+    // The selected result tab's rows.
+    QTableView* grid = m_results->currentGrid();
+    if (grid->isHidden() || m_export)
         return;
     const QString chosen = m_prompts->saveFileName(
         this, {QStringLiteral("结果导出为EXCEL文件"), QStringLiteral("电子表格文件(*.xlsx)|*.xlsx"),
@@ -332,24 +320,39 @@ void TfrmMain::btnExportFileClick()
         return;
     m_script->rememberFolder(chosen);
     const QString fileName = withWorkbookExtension(chosen);
-    // The export keeps the window live; no statement may replace the result it reads, and no
-    // second export may start, until it ends.
-    const DisabledWhile exporting(actRun, actRunSel, btnRun, btnRunSel, btnExportFile);
-    m_exporting = true;
-    const auto ended = qScopeGuard([this] {
-        m_exporting = false;
-        if (m_closeAfterExport)
-            QTimer::singleShot(0, this, &QWidget::close);
-        m_closeAfterExport = false;
+    m_export =
+        ExportGridToExcel(grid, fileName, QStringLiteral("查询结果"), 65535, true, *m_prompts);
+    if (!m_export)
+        return;
+    // The window stays live meanwhile: nothing may replace the result the export reads, change
+    // the session, the mode or the editor's file, or start a second export, until it has ended.
+    m_exportLock = std::make_unique<DisabledWhile>(actRun, actRunSel, actRunCurrent, actModal,
+                                                   btnRun, btnRunSel, btnExportFile, btnOpenSql,
+                                                   btnSaveSql, actOpenScript, actSaveScript);
+    connect(m_export, &ExportRun::finished, this, [this, fileName](const ExportOutcome& outcome) {
+        runGuarded(*m_prompts, this, [&] { exportFinished(outcome, fileName); });
     });
-    const ExportOutcome outcome =
-        ExportGridToExcel(grdResult, fileName, QStringLiteral("查询结果"), 65535, true, *m_prompts);
-    if (outcome.completed)
-        stpResult->setText(QStringLiteral("已导出 %1 条记录到 %2")
-                               .arg(outcome.rows)
-                               .arg(QDir::toNativeSeparators(fileName)));
-    else if (outcome.stopped)
-        stpResult->setText(QStringLiteral("导出已停止，未写入文件。"));
+}
+
+ExportRun* TfrmMain::exportRun() const
+{
+    return m_export;
+}
+
+void TfrmMain::exportFinished(const ExportOutcome& outcome, const QString& fileName)
+{
+    m_export = nullptr;
+    m_exportLock.reset();
+    if (std::exchange(m_closeAfterExport, false))
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    if (outcome.status == ExportOutcome::Status::Failed)
+        showErrorReport(*m_prompts, this, outcome.error);
+    else
+        m_results->setStatus(outcome.status == ExportOutcome::Status::Completed
+                                 ? QStringLiteral("已导出 %1 条记录到 %2")
+                                       .arg(outcome.rows)
+                                       .arg(QDir::toNativeSeparators(fileName))
+                                 : QStringLiteral("导出已停止，未写入文件。"));
 }
 
 void TfrmMain::RunSql(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "ui/MainLayout.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -32,12 +33,17 @@ class Session;
 struct Outcome;
 enum class RunKind;
 } // namespace quarvel::session
+namespace quarvel::sheet {
+struct ExportOutcome;
+}
 namespace quarvel::ui {
 class DisabledWhile;
 class Prompts;
 } // namespace quarvel::ui
 
 namespace quarvel {
+
+class ExportRun;
 
 // The one main window. It holds the named components and the handlers, and wires the panes (the
 // script pane above, the result pane below), the actions and the session; the work is theirs.
@@ -75,6 +81,8 @@ public:
     void ExecuteCommand(const QString& text);
     void OpenQuery(db::Query* query, const QString& text);
     bool isRunning() const;
+    // The export under way, if any.
+    ExportRun* exportRun() const;
 
 public slots:
     void actRunExecute();
@@ -103,6 +111,7 @@ private:
     void showQueryOutcome(const session::Outcome& outcome);
     void showError(const session::Outcome& outcome);
     void showNotConnected(const QString& reason);
+    void exportFinished(const sheet::ExportOutcome& outcome, const QString& fileName);
 
     void mmoScriptChange();
     void btnOpenSqlClick();
@@ -146,7 +155,10 @@ private:
     model::ResultModel* dsSelect = nullptr;
     // Everything that must not start while a statement runs, disabled until its outcome.
     std::unique_ptr<ui::DisabledWhile> m_runLock;
-    bool m_exporting = false;
+    QPointer<ExportRun> m_export;
+    // Everything that could change what the export reads, the session, the mode or the editor's
+    // file, disabled until the export has ended.
+    std::unique_ptr<ui::DisabledWhile> m_exportLock;
     QString m_connectFailure;        // why the connection at start failed
     int m_runFirstLine = 0;          // the editor line the running text starts at
     QString m_runText;               // what runs, as sent

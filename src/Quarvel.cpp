@@ -1,4 +1,3 @@
-#include "ExcelUtilObj.h"
 #include "MainForm.h"
 #include "ui/AppInfo.h"
 #include "ui/ErrorReport.h"
@@ -58,7 +57,7 @@ int main(int argc, char* argv[])
 
     quarvel::TfrmMain frmMain;
     frmMain.show();
-    const int status = QApplication::exec();
-    quarvel::waitForAbandonedExports();
-    return status;
+    // An export stopped while its workbook was being saved finishes in the background: the
+    // application waits for Qt's thread pool as it ends.
+    return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QQueue>
+#include <functional>
 
 namespace quarvel::test {
 
@@ -29,12 +30,16 @@ public:
     QList<Dialog> dialogs;
     QQueue<QMessageBox::StandardButton> messageAnswers;
     QQueue<QString> fileAnswers;
+    // Called while a box is "open", before it is answered.
+    std::function<void(const Message&)> whileAsking;
 
     QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon icon, const QString& caption,
                                         const QString& text,
                                         QMessageBox::StandardButtons buttons) override
     {
         messages.append({icon, caption, text, buttons});
+        if (whileAsking)
+            whileAsking(Message(messages.last()));
         return messageAnswers.isEmpty() ? QMessageBox::Ok : messageAnswers.dequeue();
     }
 

@@ -147,10 +147,22 @@ void MainWindow::setWritable(bool on) const
         trigger("actModal");
 }
 
-void MainWindow::exportTo(const QString& fileName)
+ExportRun* MainWindow::startExport(const QString& fileName)
 {
     prompts.fileAnswers.enqueue(fileName);
     button("btnExportFile")->click();
+    return form->exportRun();
+}
+
+bool MainWindow::waitForExport(int ms) const
+{
+    return QTest::qWaitFor([this] { return !form->exportRun(); }, ms);
+}
+
+void MainWindow::exportTo(const QString& fileName)
+{
+    if (startExport(fileName) && !waitForExport())
+        qWarning("the export to %s did not end", qPrintable(fileName));
 }
 
 } // namespace quarvel::test

@@ -19,6 +19,9 @@ class QToolButton;
 namespace quarvel::editor {
 class SqlEditor;
 }
+namespace quarvel {
+class ExportRun;
+}
 
 namespace quarvel::test {
 
@@ -78,7 +81,12 @@ public:
     bool writable() const;
     void setWritable(bool on) const;
 
-    // Clicks the export button and picks `fileName` in the save dialog.
+    // Clicks the export button and picks `fileName` in the save dialog: the export that started,
+    // or null. It runs on in the background; waitForExport() waits for its end.
+    ExportRun* startExport(const QString& fileName);
+    // Lets the window work until no export runs; false when one still runs after `ms`.
+    bool waitForExport(int ms = 300000) const;
+    // Both: an export to its end.
     void exportTo(const QString& fileName);
 };
 

@@ -4,9 +4,32 @@
 
 #include "sheet/CellValue.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace quarvel::sheet;
+
+namespace {
+
+// What a spreadsheet reads from a cell's written text: every "_xHHHH_", taken from the left
+// without overlapping, is the character with that code.
+QString readBack(const QByteArray& written)
+{
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    const QString stored = QString::fromUtf8(written);
+    QString text;
+    qsizetype from = 0;
+    for (auto it = escape.globalMatch(stored); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        text += QStringView(stored).sliced(from, match.capturedStart() - from);
+        text += QChar(char16_t(match.captured(1).toUShort(nullptr, 16)));
+        from = match.capturedEnd();
+    }
+    text += QStringView(stored).sliced(from);
+    return text;
+}
+
+} // namespace
 
 class tst_CellValue : public QObject
 {
@@ -232,6 +255,20 @@ void tst_CellValue::workbookText_data()
     QTest::newRow("bytes that are no UTF-8")
         << QByteArray("a\xFF\xC3") << QByteArray("a_xFFFD__xFFFD_");
     QTest::newRow("overlong") << QByteArray("\xC0\xAF") << QByteArray("_xFFFD__xFFFD_");
+    // An underscore is escaped when the written text after it reads as an escape, also when that
+    // text's closing underscore starts the escape of the next character.
+    QTest::newRow("escape-like text before a control")
+        << QByteArray("_x005E\x11") << QByteArray("_x005F_x005E_x0011_");
+    QTest::newRow("escape-like text before NUL")
+        << QByteArray("_x0041\0z", 8) << QByteArray("_x005F_x0041_x0000_z");
+    QTest::newRow("escape-like text before U+FFFF")
+        << QByteArray("_x0041\xEF\xBF\xBF") << QByteArray("_x005F_x0041_xFFFF_");
+    QTest::newRow("escape-like text before bytes that are no UTF-8")
+        << QByteArray("_x0041\xFF") << QByteArray("_x005F_x0041_xFFFD_");
+    QTest::newRow("escape-like text before a letter")
+        << QByteArray("_x0041a") << QByteArray("_x0041a");
+    QTest::newRow("ending in _x00") << QByteArray("ab_x00") << QByteArray("ab_x00");
+    QTest::newRow("underscore before a control") << QByteArray("_\x01") << QByteArray("__x0001_");
 }
 
 void tst_CellValue::workbookText()
@@ -239,6 +276,9 @@ void tst_CellValue::workbookText()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, written);
     QCOMPARE(quarvel::sheet::workbookText(text), written);
+    // Text that is UTF-8 reads back as it was.
+    if (QByteArrayView(text).isValidUtf8())
+        QCOMPARE(readBack(written), QString::fromUtf8(text));
 }
 
 void tst_CellValue::serialNumber_data()

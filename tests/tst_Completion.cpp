@@ -46,6 +46,8 @@ private slots:
     void initTestCase();
     void namesOfTheDatabase();
     void namesReadAgainAfterCreate();
+    void columnsAfterADatabasesTableAndACommaJoin();
+    void enterAfterParenthesisIsALineBreak();
     void noListWhereThereIsNoScreen();
 
 private:
@@ -109,6 +111,59 @@ void tst_Completion::namesReadAgainAfterCreate()
     w.trigger("actRun");
     QTRY_VERIFY(completeAt(editor, QStringLiteral("comp_n")).contains(QStringLiteral("comp_new")));
     QCOMPARE(completeAt(editor, QStringLiteral("comp_new.")), QStringList{QStringLiteral("x")});
+}
+
+void tst_Completion::columnsAfterADatabasesTableAndACommaJoin()
+{
+    test::MainWindow w(m_folder.path());
+    w.form->move(0, 0); // the list shows only where there is a screen
+    auto* editor = w.child<SqlEditor>(QStringLiteral("mmoScript"));
+    const QStringList orders{QStringLiteral("id"), QStringLiteral("amount"),
+                             QStringLiteral("customer")};
+    QTRY_COMPARE(completeAt(editor, QStringLiteral("select comp_orders.")), orders);
+    const QString database = test::testDb().database;
+    QCOMPARE(completeAt(editor, QStringLiteral("select v."),
+                        QStringLiteral(" from %1.comp_orders v").arg(database)),
+             orders);
+    QCOMPARE(
+        completeAt(editor, QStringLiteral("select * from comp_customers, comp_orders c where c.")),
+        orders);
+
+    // Typing the dot opens them at once.
+    editor->SendScintilla(QsciScintilla::SCI_AUTOCCANCEL);
+    editor->setText(QStringLiteral(" from %1.comp_orders v").arg(database));
+    editor->SendScintilla(QsciScintilla::SCI_GOTOPOS, 0L);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("select v."));
+    QCOMPARE(listShown(editor), orders);
+}
+
+// After "(" the list waits for a prefix that matches: Enter and Tab stay a line break and a tab.
+void tst_Completion::enterAfterParenthesisIsALineBreak()
+{
+    test::MainWindow w(m_folder.path());
+    w.form->move(0, 0);
+    auto* editor = w.child<SqlEditor>(QStringLiteral("mmoScript"));
+    QTRY_VERIFY(
+        completeAt(editor, QStringLiteral("comp_or")).contains(QStringLiteral("comp_orders")));
+    editor->SendScintilla(QsciScintilla::SCI_AUTOCCANCEL);
+    editor->setText(QString());
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("select count("));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(editor->text(), QStringLiteral("select count(\r\n"));
+    QVERIFY(!editor->isListActive());
+    // The whole list asked for with Ctrl+Space: still nothing taken unless chosen.
+    QTest::keyClicks(editor, QStringLiteral("sum("));
+    QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(editor->isListActive());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(editor->text(), QStringLiteral("select count(\r\nsum(\r\n"));
+    QTest::keyClicks(editor, QStringLiteral("max("));
+    QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Down);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(editor->text(), QStringLiteral("select count(\r\nsum(\r\nmax(all"));
 }
 
 // QScintilla places its list on the screen under the caret, and crashes when there is none.

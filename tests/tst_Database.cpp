@@ -41,6 +41,8 @@ private slots:
     void errorsCarryServerText();
     void lostConnectionIsMarkedAndReopened();
     void resultModel();
+    void hexText_data();
+    void hexText();
 
 private:
     Connection m_connection;
@@ -304,6 +306,27 @@ void tst_Database::resultModel()
     query.close();
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.columnCount(), 0);
+}
+
+void tst_Database::hexText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << QByteArray() << -1 << "0x";
+    QTest::newRow("upper case, NUL kept") << QByteArray("\x00\xab\x7f", 3) << -1 << "0x00AB7F";
+    QTest::newRow("within the limit") << QByteArray("\x01\x02", 2) << 2 << "0x0102";
+    QTest::newRow("cut at the limit") << QByteArray("\x01\x02\x03", 3) << 2 << "0x0102…";
+    QTest::newRow("no limit") << QByteArray(100, '\xff') << -1
+                              << QStringLiteral("0x") + QString(200, u'F');
+}
+
+void tst_Database::hexText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, maxBytes);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromUtf8(db::hexText(bytes, maxBytes)), shown);
 }
 
 QTEST_GUILESS_MAIN(tst_Database)

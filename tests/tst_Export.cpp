@@ -1,6 +1,7 @@
 // Exporting a query result from the real window to an .xlsx workbook, read back with a real
 // spreadsheet reader: sheets and header, cell types by column kind, the split over sheets, the
-// progress window and stopping, and what a failed export leaves behind.
+// progress window and stopping in every phase, what the window allows meanwhile, and what a
+// failed export leaves behind.
 
 #include "ExcelUtilObj.h"
 #include "Faults.h"
@@ -8,26 +9,33 @@
 #include "TestDb.h"
 #include "db/Connection.h"
 #include "db/Statement.h"
+#include "editor/SqlEditor.h"
 #include "sheet/SheetWriter.h"
 #include "ui/AppInfo.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <functional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace quarvel;
 using namespace quarvel::ui;
@@ -64,16 +72,20 @@ ExportProgress* progressWindow()
     return nullptr;
 }
 
-// Whether running and exporting are enabled.
-const QStringList kExportControls{QStringLiteral("actRun"), QStringLiteral("actRunSel"),
-                                  QStringLiteral("btnRun"), QStringLiteral("btnRunSel"),
-                                  QStringLiteral("btnExportFile")};
+// Whatever could change the result, the session, the mode or the editor's file: disabled while
+// an export runs.
+const QStringList kExportControls{QStringLiteral("actRun"),        QStringLiteral("actRunSel"),
+                                  QStringLiteral("actModal"),      QStringLiteral("btnRun"),
+                                  QStringLiteral("btnRunSel"),     QStringLiteral("btnExportFile"),
+                                  QStringLiteral("btnOpenSql"),    QStringLiteral("btnSaveSql"),
+                                  QStringLiteral("actOpenScript"), QStringLiteral("actSaveScript")};
 
-const QList<bool> kAllEnabled{true, true, true, true, true};
-const QList<bool> kAllDisabled{false, false, false, false, false};
+const QList<bool> kAllEnabled(kExportControls.size(), true);
+const QList<bool> kAllDisabled(kExportControls.size(), false);
 
-// While an export runs: once the progress bar has moved, notes what the windows look like and
-// acts, by default clicking the progress window's close button.
+// While an export runs: once its progress bar has moved, notes what the windows look like and
+// acts, by default clicking the progress window's close button. The act comes after the export's
+// own handling of its progress, as a user's would.
 struct MidExport
 {
     bool seen = false;
@@ -84,29 +96,49 @@ struct MidExport
     QSize size;
     Qt::WindowFlags flags;
 
-    void watch(const test::MainWindow& window, std::function<void(ExportProgress*)> act = {})
+    void watch(const test::MainWindow& window, ExportRun* run,
+               std::function<void(ExportProgress*)> act = {})
     {
-        auto* timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, timer, [this, &window, timer, act] {
-            ExportProgress* progress = progressWindow();
-            if (!progress || progress->bar()->value() == 0)
-                return;
-            seen = true;
-            controls = window.enabled(kExportControls);
-            label = progress->label()->text();
-            barValue = progress->bar()->value();
-            barMaximum = progress->bar()->maximum();
-            size = progress->size();
-            flags = progress->windowFlags();
-            timer->deleteLater();
-            if (act)
-                act(progress);
-            else
-                progress->closeButton()->click();
-        });
-        timer->start(1);
+        QVERIFY(run && run->progress());
+        ExportProgress* progress = run->progress();
+        QObject::connect(progress->bar(), &QProgressBar::valueChanged, progress,
+                         [this, &window, progress, act](int value) {
+                             if (seen || value == 0)
+                                 return;
+                             seen = true;
+                             controls = window.enabled(kExportControls);
+                             label = progress->label()->text();
+                             barValue = value;
+                             barMaximum = progress->bar()->maximum();
+                             size = progress->size();
+                             flags = progress->windowFlags();
+                             QMetaObject::invokeMethod(
+                                 progress,
+                                 [progress, act] {
+                                     if (act)
+                                         act(progress);
+                                     else
+                                         progress->closeButton()->click();
+                                 },
+                                 Qt::QueuedConnection);
+                         });
     }
 };
+
+// Files dropped on a widget, as a file manager drops them.
+void drop(QWidget* target, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    mime.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
+}
 
 // Files this process holds open although they are deleted: working files, whose space stays taken
 // until they are closed.
@@ -128,6 +160,21 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
+// A result of one integer column, 1 ... rows, without a server.
+std::shared_ptr<const db::ResultSet> numbers(int rows)
+{
+    auto result = std::make_shared<db::ResultSet>(
+        QList<db::Field>{{QStringLiteral("n"), db::FieldKind::Integer, 3, 0, 63}});
+    for (int n = 1; n <= rows; ++n) {
+        const QByteArray text = QByteArray::number(n);
+        const char* data[] = {text.constData()};
+        const unsigned long lengths[] = {static_cast<unsigned long>(text.size())};
+        if (!result->append(data, lengths))
+            return {};
+    }
+    return result;
+}
+
 } // namespace
 
 class tst_Export : public QObject
@@ -141,6 +188,8 @@ private slots:
     void headerAndSheet();
     void cells_data();
     void cells();
+    void escapes_data();
+    void escapes();
     void sheets_data();
     void sheets();
     void stop_data();
@@ -151,6 +200,8 @@ private slots:
     void fullDiskKeepsOldWorkbook_data();
     void fullDiskKeepsOldWorkbook();
     void workingFilesBesideTarget();
+    void workbookMode_data();
+    void workbookMode();
     void closedResultExportsNothing();
     void resultClosedMidway();
     void liveInEveryPhase();
@@ -158,6 +209,9 @@ private slots:
     void stopWhileSaving();
     void closingTheWindowDuringExport_data();
     void closingTheWindowDuringExport();
+    void keysWaitForTheExport();
+    void jobWaitsAndStops_data();
+    void jobWaitsAndStops();
 
 private:
     void exec(const QString& sql);
@@ -345,6 +399,37 @@ void tst_Export::cells()
     QCOMPARE(cell[QStringLiteral("bold")].toBool(), false);
 }
 
+void tst_Export::escapes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("escape-like text before a control")
+        << QByteArray("_x005E\x11") << QStringLiteral("_x005F_x005E_x0011_");
+    QTest::newRow("escape-like text as it is")
+        << QByteArray("_x0041_") << QStringLiteral("_x005F_x0041_");
+    QTest::newRow("ending in _x00") << QByteArray("ab_x00") << QStringLiteral("ab_x00");
+    QTest::newRow("underscore before a control")
+        << QByteArray("_\x01") << QStringLiteral("__x0001_");
+}
+
+// Text shaped like the workbook's escapes, next to characters the workbook writes escaped: a
+// spreadsheet shows what the database holds.
+void tst_Export::escapes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, stored);
+    const QString file = m_out->filePath(QStringLiteral("escapes.xlsx"));
+    test::MainWindow w(m_base.path());
+    w.run(QStringLiteral("select convert(x'%1' using utf8mb4) as t")
+              .arg(QString::fromLatin1(text.toHex())));
+    w.exportTo(file);
+    QCOMPARE(w.prompts.messages.size(), 0);
+    const QJsonObject cell = cellOf(readSheets(file).first().toObject(), QStringLiteral("2"), 0);
+    QCOMPARE(cell[QStringLiteral("value")].toString(), stored);
+    QCOMPARE(cell[QStringLiteral("shown")].toString(), QString::fromUtf8(text));
+}
+
 void tst_Export::sheets_data()
 {
     QTest::addColumn<QString>("sql");
@@ -413,12 +498,21 @@ void tst_Export::stop()
     test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select seq from seq_1_to_70000"));
     w.prompts.messageAnswers.enqueue(QMessageBox::StandardButton(answer));
+    ExportRun* run = w.startExport(file);
+    QVERIFY(run);
+    const QFuture<ExportOutcome> job = run->future();
+    // While the question is open the job waits: it says so itself once it holds at a row.
+    bool paused = false;
+    w.prompts.whileAsking = [&paused, job](const test::FakePrompts::Message&) {
+        paused = QTest::qWaitFor([job] { return job.isSuspended(); }, 60000);
+    };
     MidExport mid;
-    mid.watch(w);
-    w.exportTo(file);
+    mid.watch(w, run);
+    QVERIFY(w.waitForExport());
 
     // The progress window was live during the export, and nothing could run meanwhile.
     QVERIFY(mid.seen);
+    QVERIFY(paused);
     QCOMPARE(mid.controls, kAllDisabled);
     QCOMPARE(mid.label, QStringLiteral("请等待，正在导出数据……"));
     QCOMPARE(mid.barMaximum, 70000);
@@ -590,15 +684,58 @@ void tst_Export::workingFilesBesideTarget()
     test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select seq, repeat('x', 80) from seq_1_to_70000"));
     QStringList working;
+    ExportRun* run = w.startExport(file);
+    QVERIFY(run);
     MidExport mid;
-    mid.watch(w, [&working](ExportProgress*) { working = openDeletedFiles(); });
-    w.exportTo(file);
+    mid.watch(w, run, [&working](ExportProgress*) { working = openDeletedFiles(); });
+    QVERIFY(w.waitForExport());
     QVERIFY(mid.seen);
     QVERIFY(!working.isEmpty());
     for (const QString& path : working)
         QVERIFY2(path.startsWith(QFileInfo(m_out->path()).canonicalFilePath() + u'/'),
                  qPrintable(path));
     QCOMPARE(w.prompts.messages.size(), 0);
+}
+
+void tst_Export::workbookMode_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("before"); // the mode of the file replaced; -1: none
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new, umask 022") << 022 << -1 << 0644;
+    QTest::newRow("new, umask 077: the owner's alone") << 077 << -1 << 0600;
+    QTest::newRow("new, umask 002: the group writes too") << 002 << -1 << 0664;
+    QTest::newRow("replaced: keeps its own mode") << 022 << 0640 << 0640;
+    QTest::newRow("replaced under umask 077: keeps its own mode") << 077 << 0664 << 0664;
+}
+
+// A new workbook gets the mode every new file gets under the user's umask; a replaced one keeps
+// its own.
+void tst_Export::workbookMode()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("File modes and the umask are POSIX");
+#else
+    QFETCH(int, mask);
+    QFETCH(int, before);
+    QFETCH(int, mode);
+    const QString file = m_out->filePath(QStringLiteral("mode.xlsx"));
+    const QByteArray path = QFile::encodeName(file);
+    if (before >= 0) {
+        QVERIFY(test::writeAll(file, "an earlier workbook"));
+        QCOMPARE(::chmod(path.constData(), mode_t(before)), 0);
+    }
+    test::MainWindow w(m_base.path());
+    w.run(QStringLiteral("select seq from seq_1_to_20"));
+    const mode_t old = ::umask(mode_t(mask));
+    w.exportTo(file);
+    ::umask(old);
+    QCOMPARE(w.prompts.messages.size(), 0);
+    struct stat written = {};
+    QCOMPARE(::stat(path.constData(), &written), 0);
+    QCOMPARE(int(written.st_mode & 07777), mode);
+    QCOMPARE(readSheets(file).first()[QStringLiteral("maxRow")].toInt(), 21);
+#endif
 }
 
 void tst_Export::closedResultExportsNothing()
@@ -617,11 +754,13 @@ void tst_Export::resultClosedMidway()
 {
     test::MainWindow w(m_base.path());
     w.run(QStringLiteral("select seq from seq_1_to_70000"));
-    MidExport mid;
-    mid.watch(w,
-              [&w](ExportProgress*) { w.child<db::Query>(QStringLiteral("qrySelect"))->close(); });
     const QString file = m_out->filePath(QStringLiteral("held.xlsx"));
-    w.exportTo(file);
+    ExportRun* run = w.startExport(file);
+    QVERIFY(run);
+    MidExport mid;
+    mid.watch(w, run,
+              [&w](ExportProgress*) { w.child<db::Query>(QStringLiteral("qrySelect"))->close(); });
+    QVERIFY(w.waitForExport());
 
     QVERIFY(mid.seen);
     QCOMPARE(w.prompts.messages.size(), 0);
@@ -643,16 +782,18 @@ void tst_Export::liveInEveryPhase()
 {
     test::MainWindow w(m_base.path());
     w.run(kLongExport);
+    ExportRun* run = w.startExport(m_out->filePath(QStringLiteral("live.xlsx")));
+    QVERIFY(run);
+    // What the progress window says each time it moves on.
     QStringList phases;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&phases] {
-        if (ExportProgress* progress = progressWindow())
+    const auto note = [&phases, run] {
+        if (ExportProgress* progress = run->progress())
             if (!phases.contains(progress->label()->text()))
                 phases << progress->label()->text();
-    });
-    ticks.start(10);
-    w.exportTo(m_out->filePath(QStringLiteral("live.xlsx")));
-    ticks.stop();
+    };
+    QObject::connect(run->progress()->bar(), &QProgressBar::valueChanged, run, note);
+    QObject::connect(run, &ExportRun::saving, run, note);
+    QVERIFY(w.waitForExport());
     QCOMPARE(w.prompts.messages.size(), 0);
     QVERIFY2(phases.contains(QStringLiteral("请等待，正在导出数据……")),
              qPrintable(phases.join(u'|')));
@@ -678,22 +819,31 @@ void tst_Export::stopWhileSaving()
     test::MainWindow w(m_base.path());
     w.run(kLongExport);
     w.prompts.messageAnswers.enqueue(QMessageBox::Ok);
+    ExportRun* run = w.startExport(file);
+    QVERIFY(run);
+    QFuture<ExportOutcome> job = run->future();
     bool clicked = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&clicked] {
-        ExportProgress* progress = progressWindow();
-        if (!clicked && progress && progress->label()->text() == kSavingText) {
-            clicked = true;
-            progress->closeButton()->click();
-        }
+    bool freeAtOnce = false;
+    QObject::connect(run, &ExportRun::saving, run, [&, run] {
+        ExportProgress* progress = run->progress();
+        QCOMPARE(progress->label()->text(), kSavingText);
+        QMetaObject::invokeMethod(
+            progress,
+            [&, progress] {
+                clicked = true;
+                progress->closeButton()->click();
+                // Over for the window while the library still compresses.
+                freeAtOnce = !w.form->exportRun() && !job.isFinished();
+            },
+            Qt::QueuedConnection);
     });
-    watch.start(1);
-    w.exportTo(file);
-    watch.stop();
+    QVERIFY(w.waitForExport());
     QVERIFY(clicked);
+    QVERIFY(freeAtOnce);
     QCOMPARE(progressWindow(), nullptr);
     QCOMPARE(w.enabled(kExportControls), kAllEnabled);
-    waitForAbandonedExports();
+    QCOMPARE(w.status(), QStringLiteral("导出已停止，未写入文件。"));
+    job.waitForFinished(); // the job drops its workbook
     if (existing)
         QCOMPARE(test::readAll(file), before);
     QCOMPARE(filesIn(m_out->path()),
@@ -716,14 +866,138 @@ void tst_Export::closingTheWindowDuringExport()
     // The typed query is not kept: first the script's question, then the export's.
     w.prompts.messageAnswers.enqueue(QMessageBox::Discard);
     w.prompts.messageAnswers.enqueue(QMessageBox::StandardButton(answer));
+    ExportRun* run = w.startExport(file);
+    QVERIFY(run);
+    QList<test::FakePrompts::Message> asked; // when the export has ended
+    QObject::connect(run, &ExportRun::finished, run, [&w, &asked] { asked = w.prompts.messages; });
     MidExport mid;
-    mid.watch(w, [&w](ExportProgress*) { w.form->close(); });
-    w.exportTo(file);
+    mid.watch(w, run, [&w](ExportProgress*) { w.form->close(); });
+    QVERIFY(w.waitForExport());
     QVERIFY(mid.seen);
-    QCOMPARE(w.prompts.messages.size(), 2);
-    QCOMPARE(w.prompts.messages.last().text, kStopQuestion);
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.last().text, kStopQuestion);
     QTRY_VERIFY(!w.form->isVisible());
     QCOMPARE(QFileInfo::exists(file), answer == QMessageBox::Cancel);
+}
+
+// Ctrl+O, Ctrl+S, Ctrl+Alt+W and files dropped on the editor wait for the export, as the
+// buttons do: nothing is asked, the mode and the editor's text stay.
+void tst_Export::keysWaitForTheExport()
+{
+    test::MainWindow w(m_base.path());
+    QVERIFY(w.waitForActive());
+    w.run(kLongExport);
+    const QString other = w.path(QStringLiteral("other.sql"));
+    QVERIFY(test::writeAll(other, "select 2;\r\n"));
+    const QString typed = w.editor()->text();
+    // As a keyboard sends them: with Ctrl held, a letter types nothing.
+    const auto press = [&w](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::sendKeyEvent(QTest::Click, w.editor(), key, QString(), modifiers);
+    };
+    const auto pressKeys = [&w, press] {
+        w.editor()->setFocus();
+        press(Qt::Key_O, Qt::ControlModifier);
+        press(Qt::Key_S, Qt::ControlModifier);
+        press(Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    };
+
+    // Without an export the keys reach the window: the typed text is asked for, the open and the
+    // save dialog show, the mode switches.
+    pressKeys();
+    QCOMPARE(w.prompts.messages.size(), 1);
+    QCOMPARE(w.prompts.dialogs.size(), 2);
+    QVERIFY(w.writable());
+    press(Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(!w.writable());
+    w.prompts.messages.clear();
+    w.prompts.dialogs.clear();
+
+    ExportRun* run = w.startExport(m_out->filePath(QStringLiteral("keys.xlsx")));
+    QVERIFY(run);
+    bool tried = false;
+    QList<test::FakePrompts::Message> messages;
+    QList<test::FakePrompts::Dialog> dialogs;
+    bool writable = false;
+    QString text;
+    MidExport mid;
+    mid.watch(w, run, [&](ExportProgress* progress) {
+        w.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        pressKeys();
+        drop(w.editor()->viewport(), {other});
+        messages = w.prompts.messages;
+        dialogs = w.prompts.dialogs;
+        writable = w.writable();
+        text = w.editor()->text();
+        tried = true;
+        progress->closeButton()->click(); // and stop: the rest is of no interest
+    });
+    QVERIFY(w.waitForExport());
+    QVERIFY(tried);
+    QCOMPARE(messages.size(), 0);
+    QCOMPARE(dialogs.size(), 1); // the export's own save dialog
+    QVERIFY(!writable);
+    QCOMPARE(text, typed);
+    QCOMPARE(mid.controls, kAllDisabled);
+
+    // Afterwards they work again, dropped files too.
+    QCOMPARE(w.enabled(kExportControls), kAllEnabled);
+    press(Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(w.writable());
+    drop(w.editor()->viewport(), {other});
+    QCOMPARE(w.editor()->text(), QStringLiteral("select 2;"));
+}
+
+void tst_Export::jobWaitsAndStops_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("waiting, then stopped: no file") << "stop" << false;
+    QTest::newRow("waiting, then going on: the file") << "resume" << true;
+    QTest::newRow("stopped after its end: too late, the file") << "late" << true;
+}
+
+// The job on its own: it holds at a row while suspended, and its stop tells whether it came in
+// time to leave the target as it was.
+void tst_Export::jobWaitsAndStops()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, written);
+    constexpr int kRows = 60000; // one sheet
+    const QString file = m_out->filePath(QStringLiteral("job.xlsx"));
+    sheet::ExportPlan plan;
+    plan.result = numbers(kRows);
+    QVERIFY(plan.result);
+    plan.rows = kRows;
+    plan.columns = {sheet::exportColumn(*plan.result, 0, QStringLiteral("n"))};
+    plan.sheetPrefix = QStringLiteral("查询结果");
+    sheet::ExportJob job =
+        sheet::ExportJob::start(std::move(plan), std::make_unique<sheet::SheetWriter>(file));
+    QFuture<ExportOutcome> future = job.future();
+    if (way == QStringLiteral("late")) {
+        future.waitForFinished();
+        QVERIFY(!job.stop());
+    } else {
+        job.suspend();
+        QTRY_VERIFY(future.isSuspended());
+        const int heldAt = future.progressValue();
+        QVERIFY(heldAt < kRows);
+        if (way == QStringLiteral("stop"))
+            QVERIFY(job.stop());
+        else
+            job.resume();
+        future.waitForFinished();
+    }
+    QCOMPARE(future.isCanceled(), !written);
+    if (written) {
+        QCOMPARE(future.resultCount(), 1);
+        QCOMPARE(future.result().status, ExportOutcome::Status::Completed);
+        QCOMPARE(future.result().rows, kRows);
+        QCOMPARE(readSheets(file, QStringLiteral("-1")).first()[QStringLiteral("maxRow")].toInt(),
+                 kRows + 1);
+    }
+    QCOMPARE(filesIn(m_out->path()),
+             written ? QStringList{QStringLiteral("job.xlsx")} : QStringList{});
 }
 
 QTEST_MAIN(tst_Export)

@@ -3,6 +3,7 @@
 
 #include "Faults.h"
 #include "TestFiles.h"
+#include "core/FileNames.h"
 #include "editor/ScriptFile.h"
 
 #include <QDir>
@@ -303,6 +304,8 @@ void tst_ScriptFile::defaultExtension_data()
                                  << "/tmp/x/report.txt";
     QTest::newRow("dot in folder") << "/tmp/x.d/report"
                                    << "/tmp/x.d/report.sql";
+    QTest::newRow("cancelled dialog") << ""
+                                      << "";
 }
 
 void tst_ScriptFile::defaultExtension()
@@ -310,6 +313,8 @@ void tst_ScriptFile::defaultExtension()
     QFETCH(QString, chosen);
     QFETCH(QString, stored);
     QCOMPARE(withDefaultExtension(chosen, QStringLiteral(".sql")), stored);
+    // An open dialog has no default extension: the chosen name stays as it is.
+    QCOMPARE(withDefaultExtension(chosen, QString()), chosen);
 }
 
 QTEST_MAIN(tst_ScriptFile)

@@ -8,14 +8,19 @@
 #include "editor/SqlStyler.h"
 #include "ui/Fonts.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 using namespace quarvel;
@@ -56,6 +61,16 @@ QList<int> markedLines(const SqlEditor& editor, int marker)
     }
 }
 
+// Whether Scintilla reported an insert to QScintilla, which makes its accessibility notice of it
+// (with the position in characters) from that report.
+bool insertReported(const QSignalSpy& notices)
+{
+    for (const QList<QVariant>& notice : notices)
+        if (notice.at(1).toInt() & QsciScintillaBase::SC_MOD_INSERTTEXT)
+            return true;
+    return false;
+}
+
 struct ShownEditor
 {
     SqlEditor editor;
@@ -82,6 +97,8 @@ private slots:
     void completion_data();
     void completion();
     void completionListKeepsWordOrder();
+    void columnsAfterAnAlias_data();
+    void columnsAfterAnAlias();
     void autoCorrect_data();
     void autoCorrect();
     void parameterHintAfterDelay();
@@ -91,6 +108,12 @@ private slots:
     void loadKeepsEveryByteAndCanBeUndone();
     void unsavedTextAndErrorLine();
     void dropsAreCopiesAndAltDragSelectsABlock();
+    void editNoticesWithoutScreenReader_data();
+    void editNoticesWithoutScreenReader();
+    void screenReaderFollowsTextAndCaret();
+    void pasteIsStyledAtOnce_data();
+    void pasteIsStyledAtOnce();
+    void blockPaste();
 };
 
 void tst_SqlEditor::settings()
@@ -105,6 +128,8 @@ void tst_SqlEditor::settings()
     QVERIFY(!editor.indentationsUseTabs());
     QCOMPARE(editor.folding(), QsciScintilla::NoFoldStyle);
     QCOMPARE(editor.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE), 0L);
+    // A long line on the screen is laid out once, not at every paint.
+    QCOMPARE(editor.SendScintilla(Sci::SCI_GETLAYOUTCACHE), long(Sci::SC_CACHE_PAGE));
     QCOMPARE(editor.edgeMode(), QsciScintilla::EdgeLine);
     QCOMPARE(editor.edgeColumn(), 80);
     QCOMPARE(editor.edgeColor(), QColor(0xE2, 0xE2, 0xE2));
@@ -273,6 +298,66 @@ void tst_SqlEditor::completionListKeepsWordOrder()
     // Not re-sorted: "sql_big_result" stays after "sqlwarning", as given.
     QCOMPARE(items, SqlStyler::completionWords());
     QVERIFY(!list->item(0)->icon().isNull());
+}
+
+void tst_SqlEditor::columnsAfterAnAlias_data()
+{
+    QTest::addColumn<QString>("before"); // the caret
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("columns");
+    const QStringList orders{QStringLiteral("id"), QStringLiteral("amount")};
+    const QStringList customers{QStringLiteral("cid"), QStringLiteral("name")};
+    QTest::newRow("a table") << "select orders."
+                             << "" << orders;
+    QTest::newRow("an alias") << "select o."
+                              << " from orders o" << orders;
+    QTest::newRow("as") << "select c."
+                        << " from orders o join customers as c on 1" << customers;
+    QTest::newRow("backquotes") << "select c."
+                                << " from `customers` `c`" << customers;
+    QTest::newRow("update") << "update orders u set u."
+                            << "" << orders;
+    QTest::newRow("a database's table") << "select v."
+                                        << " from velmora.orders v" << orders;
+    QTest::newRow("a database's table, backquoted") << "select v."
+                                                    << " from `velmora` . `orders` as v" << orders;
+    QTest::newRow("a comma join") << "select * from customers, orders c where c."
+                                  << "" << orders;
+    QTest::newRow("a comma join, the first") << "select * from orders o,customers c where o."
+                                             << "" << orders;
+    QTest::newRow("a column named so in the select list")
+        << "select amount, name c from customers c where c."
+        << "" << customers;
+    QTest::newRow("the nearest") << "select o."
+                                 << " from orders o;\r\nselect * from customers o" << orders;
+    QTest::newRow("no such table") << "select x."
+                                   << " from nothing x" << QStringList();
+}
+
+// The columns listed after "alias.": the alias's table found near the caret.
+void tst_SqlEditor::columnsAfterAnAlias()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QStringList, columns);
+    ShownEditor shown;
+    SqlEditor& editor = shown.editor;
+    editor.setSchema(
+        {QStringLiteral("orders"), QStringLiteral("customers")},
+        {{QStringLiteral("orders"), {QStringLiteral("id"), QStringLiteral("amount")}},
+         {QStringLiteral("customers"), {QStringLiteral("cid"), QStringLiteral("name")}}});
+    editor.setText(before + after);
+    editor.SendScintilla(Sci::SCI_GOTOPOS, long(before.toUtf8().size()));
+    editor.showCompletion();
+    QStringList listed;
+    const QList<QListWidget*> lists = editor.findChildren<QListWidget*>();
+    if (editor.isListActive() && !lists.isEmpty())
+        for (int row = 0; row < lists.last()->count(); ++row)
+            listed << lists.last()->item(row)->text();
+    if (columns.isEmpty())
+        QVERIFY(!listed.contains(QStringLiteral("id")) && !listed.contains(QStringLiteral("cid")));
+    else
+        QCOMPARE(listed, columns);
 }
 
 void tst_SqlEditor::autoCorrect_data()
@@ -493,6 +578,184 @@ void tst_SqlEditor::dropsAreCopiesAndAltDragSelectsABlock()
     QTest::mouseRelease(target.viewport(), Qt::LeftButton, Qt::AltModifier, at(1, 3));
     QVERIFY(target.SendScintilla(Sci::SCI_SELECTIONISRECTANGLE) != 0);
     QCOMPARE(target.selectedText(), QStringLiteral("bc\r\nhi\r\n"));
+}
+
+void tst_SqlEditor::editNoticesWithoutScreenReader_data()
+{
+    QTest::addColumn<std::function<void(SqlEditor&)>>("edit");
+    QTest::addColumn<bool>("atOnce"); // or when the event loop runs
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("edits");
+    QTest::addColumn<int>("lineChanges");
+    QTest::addColumn<QList<int>>("marked");
+    using Edit = std::function<void(SqlEditor&)>;
+    const auto key = [](Qt::Key k) { return Edit([k](SqlEditor& e) { QTest::keyClick(&e, k); }); };
+    QTest::newRow("key") << key(Qt::Key_X) << true << "ab\r\ncdx" << 1 << 0 << QList<int>{1};
+    QTest::newRow("Enter") << key(Qt::Key_Return) << true << "ab\r\ncd\r\n"
+                           << 1 << 1 << QList<int>{1, 2};
+    QTest::newRow("Backspace") << key(Qt::Key_Backspace) << true << "ab\r\nc" << 1 << 0
+                               << QList<int>{1};
+    QTest::newRow("Backspace at a line's start") << Edit([](SqlEditor& e) {
+        e.setCursorPosition(1, 0);
+        QTest::keyClick(&e, Qt::Key_Backspace);
+    }) << true << "abcd" << 1 << 1 << QList<int>{0};
+    QTest::newRow("insertAt") << Edit([](SqlEditor& e) {
+        e.insertAt(QStringLiteral("x\r\n"), 0, 0);
+    }) << true << "x\r\nab\r\ncd"
+                              << 1 << 1 << QList<int>{0, 1};
+    QTest::newRow("key and undo") << Edit([](SqlEditor& e) {
+        QTest::keyClick(&e, Qt::Key_Return);
+        e.undo();
+    }) << true << "ab\r\ncd" << 2 << 2
+                                  << QList<int>{1};
+    QTest::newRow("Scintilla's own call") << Edit([](SqlEditor& e) {
+        e.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t(0), "y");
+    }) << false << "yab\r\ncd" << 1 << 0 << QList<int>{0};
+}
+
+// Without an assistive technology the editor asks QScintilla only for the notices before an
+// edit; what listened to the others still learns of every edit, after it.
+void tst_SqlEditor::editNoticesWithoutScreenReader()
+{
+    QFETCH(std::function<void(SqlEditor&)>, edit);
+    QFETCH(bool, atOnce);
+    QFETCH(QString, text);
+    QFETCH(int, edits);
+    QFETCH(int, lineChanges);
+    QFETCH(QList<int>, marked);
+    ShownEditor shown;
+    SqlEditor& editor = shown.editor;
+    QVERIFY(!QAccessible::isActive());
+    QCOMPARE(editor.SendScintilla(Sci::SCI_GETMODEVENTMASK) & Sci::SC_MOD_INSERTTEXT, 0L);
+    editor.setText(QStringLiteral("ab\r\ncd"));
+    editor.markerDeleteAll(SqlEditor::ModifiedLineMarker);
+    editor.markErrorLine(0);
+    editor.SendScintilla(Sci::SCI_DOCUMENTEND);
+    QStringList seen; // the text as each textChanged() finds it
+    connect(&editor, &SqlEditor::textChanged, &editor, [&] { seen << editor.text(); });
+    QSignalSpy lines(&editor, &SqlEditor::linesChanged);
+
+    edit(editor);
+    QCOMPARE(editor.errorLine(), -1); // at once, whatever the edit
+    if (!atOnce)
+        QVERIFY(QTest::qWaitFor([&] { return !seen.isEmpty(); }));
+    QCOMPARE(seen.size(), edits);
+    QCOMPARE(seen.last(), text);
+    QCOMPARE(lines.size(), lineChanges);
+    QCOMPARE(markedLines(editor, SqlEditor::ModifiedLineMarker), marked);
+    QVERIFY(editor.hasUnsavedText());
+}
+
+// Qt hands accessibility events on only while the platform's accessibility is active, which the
+// offscreen platform never is: the test starts a screen reader as Qt tells its observers and
+// checks what QScintilla makes its notices from.
+void tst_SqlEditor::screenReaderFollowsTextAndCaret()
+{
+    ShownEditor shown;
+    SqlEditor& editor = shown.editor;
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setText(QStringLiteral("选 1")); // the first character takes three bytes
+    editor.SendScintilla(Sci::SCI_DOCUMENTEND);
+    const auto stop = qScopeGuard([] { QAccessible::setActive(false); });
+    QSignalSpy changed(&editor, &SqlEditor::textChanged);
+    QSignalSpy scintilla(&editor, &QsciScintillaBase::SCN_MODIFIED);
+
+    // No one listens: the editor's name and role, nothing of its text.
+    QTest::keyClick(&editor, Qt::Key_A);
+    editor.viewport()->repaint();
+    QVERIFY(!insertReported(scintilla));
+    QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(&editor);
+    QVERIFY(!plain->textInterface());
+    QCOMPARE(plain->role(), QAccessible::EditableText);
+    QCOMPARE(changed.size(), 1);
+
+    // A screen reader starts: the text, every insert, the caret in characters.
+    QAccessible::setActive(true);
+    QAccessibleInterface* full = QAccessible::queryAccessibleInterface(&editor);
+    QAccessibleTextInterface* text = full->textInterface();
+    QVERIFY(text);
+    QVERIFY(full->editableTextInterface());
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("选 1a"));
+    scintilla.clear();
+    QTest::keyClick(&editor, Qt::Key_B);
+    QVERIFY(insertReported(scintilla));
+    QCOMPARE(changed.size(), 2);
+    editor.viewport()->repaint(); // QScintilla follows the caret after a paint
+    QCOMPARE(text->cursorPosition(), 5);
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("选 1ab"));
+
+    // It stops: back to the name alone.
+    QAccessible::setActive(false);
+    scintilla.clear();
+    QTest::keyClick(&editor, Qt::Key_C);
+    editor.viewport()->repaint();
+    QVERIFY(!insertReported(scintilla));
+    QVERIFY(!QAccessible::queryAccessibleInterface(&editor)->textInterface());
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(editor.text(), QStringLiteral("选 1abc"));
+}
+
+void tst_SqlEditor::pasteIsStyledAtOnce_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QPoint>("selected"); // from, to (positions)
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caret");
+    const QKeySequence ctrlV(Qt::CTRL | Qt::Key_V);
+    QTest::newRow("at the caret") << "ab" << QPoint(1, 1) << "select 1" << ctrlV << "aselect 1b"
+                                  << 9;
+    QTest::newRow("over a selection")
+        << "abc" << QPoint(1, 2) << "X\nY" << ctrlV << "aX\r\nYc" << 5;
+    QTest::newRow("line ends as the editor's")
+        << "" << QPoint(0, 0) << "1\r2\n3\r\n4" << QKeySequence(Qt::SHIFT | Qt::Key_Insert)
+        << "1\r\n2\r\n3\r\n4" << 10;
+    const QString rows = QStringLiteral("(1, 'a'), ").repeated(20000) + QStringLiteral("select");
+    QTest::newRow("a long line") << "-- x\r\n"
+                                 << QPoint(6, 6) << rows << ctrlV
+                                 << QStringLiteral("-- x\r\n") + rows << int(6 + rows.size());
+}
+
+// The pasted text is styled before anything lays it out, and it comes out in one undo step.
+void tst_SqlEditor::pasteIsStyledAtOnce()
+{
+    QFETCH(QString, before);
+    QFETCH(QPoint, selected);
+    QFETCH(QString, pasted);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, after);
+    QFETCH(int, caret);
+    ShownEditor shown;
+    SqlEditor& editor = shown.editor;
+    editor.setText(before);
+    editor.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    editor.SendScintilla(Sci::SCI_SETSEL, long(selected.x()), long(selected.y()));
+    QGuiApplication::clipboard()->setText(pasted);
+    QSignalSpy changed(&editor, &SqlEditor::textChanged);
+    QTest::keySequence(&editor, key);
+    QCOMPARE(editor.text(), after);
+    QCOMPARE(editor.SendScintilla(Sci::SCI_GETCURRENTPOS), long(caret));
+    QVERIFY(changed.size() >= 1);
+    QVERIFY(editor.SendScintilla(Sci::SCI_GETENDSTYLED) >= caret);
+    if (after.endsWith(u"select"))
+        QCOMPARE(editor.SendScintilla(Sci::SCI_GETSTYLEAT, long(caret - 1)), long(SqlKeyword));
+    editor.undo();
+    QCOMPARE(editor.text(), before);
+}
+
+// A block (Alt+drag, then copy) pastes as a block.
+void tst_SqlEditor::blockPaste()
+{
+    ShownEditor shown;
+    SqlEditor& editor = shown.editor;
+    editor.setText(QStringLiteral("abc\r\ndef\r\nghi"));
+    editor.SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONANCHOR, 0L);
+    editor.SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONCARET, 6L); // line 1, column 1
+    editor.copy();
+    editor.SendScintilla(Sci::SCI_GOTOPOS, 3L);
+    QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor.text(), QStringLiteral("abca\r\ndefd\r\nghi"));
 }
 
 QTEST_MAIN(tst_SqlEditor)

@@ -166,7 +166,9 @@ void tst_StopRun::stop()
     else
         stopButton(w)->click();
     QVERIFY(w.waitForRun(5000));
-    QVERIFY2(sinceStop.elapsed() < 1000, qPrintable(QString::number(sinceStop.elapsed())));
+    // Ended by the KILL, not by giving the connection up after the grace.
+    QVERIFY2(sinceStop.elapsed() < session::Session::kAbandonAfterMs,
+             qPrintable(QString::number(sinceStop.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(running(marker), 0, 1000); // the server clears it just after
 
     if (query) {

@@ -1,5 +1,6 @@
 // The check a finished workbook passes before it may replace the user's file: a sound workbook
-// passes; a cut, a damaged byte or a part cut short inside an intact zip are told.
+// passes; a cut, a damaged byte (in a compressed part, or in a stored one, where only its CRC
+// tells) or a part cut short inside an intact zip are told.
 
 #include "TestFiles.h"
 #include "sheet/SheetWriter.h"
@@ -50,6 +51,9 @@ void tst_WorkbookCheck::defects_data()
                                                     << "part xl/worksheets/sheet1.xml";
     QTest::newRow("rows part cut short, zip intact") << "shortPart"
                                                      << "part xl/worksheets/sheet1.xml: cut short";
+    QTest::newRow("a byte changed inside a stored part: its CRC")
+        << "storedFlip"
+        << "part xl/worksheets/sheet1.xml: damaged";
 }
 
 void tst_WorkbookCheck::defects()
@@ -70,8 +74,10 @@ void tst_WorkbookCheck::defects()
         damaged[at] = char(damaged[at] ^ 0x55);
         QVERIFY(test::writeAll(path, damaged));
     } else {
-        // Rewritten with the rows' part ending in the middle of a row, as a working file that
-        // filled the disk leaves it.
+        // Rewritten in a sound zip: "shortPart" with the rows' part ending in the middle of a row,
+        // as a working file that filled the disk leaves it; "storedFlip" with the rows' part
+        // stored uncompressed and one digit of it changed afterwards, so that the part still
+        // reads to its end and only its CRC tells.
         QProcess python;
         python.start(
             QStringLiteral(QUARVEL_XLSX_PYTHON),
@@ -82,10 +88,18 @@ void tst_WorkbookCheck::defects()
                             "for item in src.infolist():\n"
                             "    data = src.read(item.filename)\n"
                             "    if item.filename == 'xl/worksheets/sheet1.xml':\n"
-                            "        data = data[:len(data) // 2]\n"
+                            "        if sys.argv[3] == 'shortPart':\n"
+                            "            data = data[:len(data) // 2]\n"
+                            "        else:\n"
+                            "            item.compress_type = zipfile.ZIP_STORED\n"
                             "    dst.writestr(item, data)\n"
-                            "dst.close()\n"),
-             m_good, path});
+                            "dst.close()\n"
+                            "if sys.argv[3] == 'storedFlip':\n"
+                            "    raw = bytearray(open(sys.argv[2], 'rb').read())\n"
+                            "    at = raw.index(b'<v>1999</v>') + 3\n"
+                            "    raw[at] = ord('7')\n"
+                            "    open(sys.argv[2], 'wb').write(raw)\n"),
+             m_good, path, damage});
         QVERIFY(python.waitForFinished(30000));
         QCOMPARE(python.exitCode(), 0);
     }

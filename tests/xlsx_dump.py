@@ -6,14 +6,25 @@ row (-1 is the last). Default: 1,2,3,-1.
 """
 import datetime
 import json
+import re
 import sys
 
 import openpyxl
 from openpyxl.utils import get_column_letter
 
 
+ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
+
+
+def spreadsheet_text(stored):
+    """Text as a spreadsheet shows it: openpyxl gives inline text as stored, a spreadsheet turns
+    every "_xHHHH_", from the left, into its character."""
+    return ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), stored)
+
+
 def cell_json(cell):
     value = cell.value
+    shown = None
     if value is None:
         kind = "blank"
     elif isinstance(value, datetime.datetime):
@@ -22,8 +33,9 @@ def cell_json(cell):
         kind = "number"
     else:
         kind, value = "text", str(value)
+        shown = spreadsheet_text(value)
     return {"value": value, "type": kind, "format": cell.number_format,
-            "bold": bool(cell.font and cell.font.b)}
+            "bold": bool(cell.font and cell.font.b), "shown": shown}
 
 
 def main():

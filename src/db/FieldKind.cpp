@@ -61,4 +61,20 @@ FieldKind fieldKindOf(int type, unsigned int flags, unsigned int charsetNumber)
     }
 }
 
+QByteArray hexText(QByteArrayView bytes, qsizetype maxBytes)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const qsizetype shown = maxBytes < 0 ? bytes.size() : qMin(bytes.size(), maxBytes);
+    QByteArray text;
+    text.reserve(2 + 2 * shown + 3);
+    text.append("0x");
+    for (const char c : bytes.first(shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        text.append(kDigits[byte >> 4]).append(kDigits[byte & 0x0F]);
+    }
+    if (shown < bytes.size())
+        text.append("\xE2\x80\xA6"); // "…" in UTF-8
+    return text;
+}
+
 } // namespace quarvel::db

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace quarvel::db {
@@ -44,5 +46,9 @@ inline bool isBinaryKind(FieldKind kind)
     return kind == FieldKind::Blob || kind == FieldKind::VarBytes || kind == FieldKind::Bytes ||
            kind == FieldKind::Bit;
 }
+
+// A binary value as the grid, the clipboard and the workbook show it: "0x" and upper-case hex
+// digits. With `maxBytes` >= 0 only that many bytes are shown, and "…" says there are more.
+QByteArray hexText(QByteArrayView bytes, qsizetype maxBytes = -1);
 
 } // namespace quarvel::db

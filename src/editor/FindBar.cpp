@@ -1,5 +1,6 @@
 #include "editor/FindBar.h"
 
+#include "editor/LineRegex.h"
 #include "editor/SqlEditor.h"
 
 #include <QCheckBox>
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <optional>
 
 namespace quarvel::editor {
 
@@ -35,11 +38,12 @@ FindBar::FindBar(SqlEditor& editor, QWidget* parent)
     connect(m_find, &QLineEdit::returnPressed, this, &FindBar::findNext);
     layout->addWidget(new QLabel(QStringLiteral("查找："), this), 0, 0);
     layout->addWidget(m_find, 0, 1);
-    layout->addWidget(
-        button(QStringLiteral("btnFindPrevious"), QStringLiteral("上一个"), &FindBar::findPrevious),
-        0, 2);
-    layout->addWidget(
-        button(QStringLiteral("btnFindNext"), QStringLiteral("下一个"), &FindBar::findNext), 0, 3);
+    QPushButton* previous =
+        button(QStringLiteral("btnFindPrevious"), QStringLiteral("上一个"), &FindBar::findPrevious);
+    layout->addWidget(previous, 0, 2);
+    QPushButton* next =
+        button(QStringLiteral("btnFindNext"), QStringLiteral("下一个"), &FindBar::findNext);
+    layout->addWidget(next, 0, 3);
     m_case = new QCheckBox(QStringLiteral("区分大小写"), this);
     m_word = new QCheckBox(QStringLiteral("全字匹配"), this);
     m_regex = new QCheckBox(QStringLiteral("正则表达式"), this);
@@ -51,8 +55,9 @@ FindBar::FindBar(SqlEditor& editor, QWidget* parent)
     m_status->setObjectName(QStringLiteral("lblFindStatus"));
     options->addWidget(m_status, 1);
     layout->addLayout(options, 0, 4);
-    layout->addWidget(
-        button(QStringLiteral("btnFindClose"), QStringLiteral("关闭"), &FindBar::close), 0, 5);
+    QPushButton* closeButton =
+        button(QStringLiteral("btnFindClose"), QStringLiteral("关闭"), &FindBar::close);
+    layout->addWidget(closeButton, 0, 5);
 
     m_replaceRow = new QWidget(this);
     auto* replaceLayout = new QHBoxLayout(m_replaceRow);
@@ -63,11 +68,26 @@ FindBar::FindBar(SqlEditor& editor, QWidget* parent)
     connect(m_replace, &QLineEdit::returnPressed, this, &FindBar::replaceCurrent);
     replaceLayout->addWidget(new QLabel(QStringLiteral("替换："), m_replaceRow));
     replaceLayout->addWidget(m_replace, 1);
-    replaceLayout->addWidget(
-        button(QStringLiteral("btnReplace"), QStringLiteral("替换"), &FindBar::replaceCurrent));
-    replaceLayout->addWidget(button(QStringLiteral("btnReplaceAll"), QStringLiteral("全部替换"),
-                                    [this] { replaceAll(); }));
+    QPushButton* replaceButton =
+        button(QStringLiteral("btnReplace"), QStringLiteral("替换"), &FindBar::replaceCurrent);
+    replaceLayout->addWidget(replaceButton);
+    QPushButton* replaceAllButton = button(QStringLiteral("btnReplaceAll"),
+                                           QStringLiteral("全部替换"), [this] { replaceAll(); });
+    replaceLayout->addWidget(replaceAllButton);
     layout->addWidget(m_replaceRow, 1, 0, 1, 6);
+
+    // Tab goes from what to find to what to put instead, then to the buttons (a hidden replace
+    // row is passed over).
+    const QList<QWidget*> tabOrder{m_find,           m_replace, previous, next,    replaceButton,
+                                   replaceAllButton, m_case,    m_word,   m_regex, closeButton};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    // An Esc in the editor that closed nothing of its own closes the bar.
+    connect(&m_editor, &SqlEditor::escapePressed, this, [this] {
+        if (isOpen())
+            close();
+    });
     hide();
 }
 
@@ -149,17 +169,70 @@ int FindBar::replaceAll()
 {
     if (m_find->text().isEmpty())
         return 0;
-    int count = 0;
-    m_editor.beginUndoAction();
-    for (bool found = search(true, 0, 0, false); found; found = m_editor.findNext()) {
-        // An empty match (a regular expression such as "^") would be found again and again.
-        if (!m_editor.hasSelectedText())
-            break;
-        m_editor.replace(m_replace->text());
-        ++count;
+    std::optional<LineRegex> regex;
+    if (m_regex->isChecked()) {
+        try {
+            regex.emplace(m_find->text(), m_case->isChecked());
+        } catch (const std::regex_error&) {
+            // Not an expression: nothing matches it, as when searching.
+            m_status->setText(QStringLiteral("已替换 0 处"));
+            return 0;
+        }
     }
+    const QByteArray replacement = m_replace->text().toUtf8();
+    m_editor.beginUndoAction();
+    const int count = regex ? replaceMatches(*regex, replacement) : replaceText(replacement);
     m_editor.endUndoAction();
     m_status->setText(QStringLiteral("已替换 %1 处").arg(count));
+    return count;
+}
+
+int FindBar::replaceText(const QByteArray& replacement)
+{
+    using Sci = QsciScintillaBase;
+    const QByteArray text = m_find->text().toUtf8();
+    m_editor.SendScintilla(Sci::SCI_SETSEARCHFLAGS,
+                           (m_case->isChecked() ? Sci::SCFIND_MATCHCASE : 0) |
+                               (m_word->isChecked() ? Sci::SCFIND_WHOLEWORD : 0));
+    int count = 0;
+    for (long from = 0;; ++count) {
+        m_editor.SendScintilla(Sci::SCI_SETTARGETRANGE, from,
+                               m_editor.SendScintilla(Sci::SCI_GETLENGTH));
+        const long found = m_editor.SendScintilla(Sci::SCI_SEARCHINTARGET, uintptr_t(text.size()),
+                                                  text.constData());
+        if (found < 0)
+            return count;
+        // On after the replacement: what it holds is not searched again.
+        from = found + m_editor.SendScintilla(Sci::SCI_REPLACETARGET, uintptr_t(replacement.size()),
+                                              replacement.constData());
+    }
+}
+
+int FindBar::replaceMatches(const LineRegex& regex, const QByteArray& replacement)
+{
+    using Sci = QsciScintillaBase;
+    int count = 0;
+    for (long line = 0; line < m_editor.lines(); ++line) {
+        const long start = m_editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
+        const long end = m_editor.SendScintilla(Sci::SCI_GETLINEENDPOSITION, line);
+        QByteArray text(end - start + 1, '\0'); // comes back NUL-terminated
+        m_editor.SendScintilla(Sci::SCI_GETTEXTRANGE, start, end, text.data());
+        text.chop(1);
+        const std::vector<LineRegex::Replacement> found = regex.replace(text, replacement);
+        if (found.empty())
+            continue;
+        // From the right: the places before keep their positions.
+        long grown = 0;
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            m_editor.SendScintilla(Sci::SCI_SETTARGETRANGE, start + it->start, start + it->end);
+            m_editor.SendScintilla(Sci::SCI_REPLACETARGET, uintptr_t(it->text.size()),
+                                   it->text.constData());
+            grown += long(it->text.size()) - (it->end - it->start);
+        }
+        count += int(found.size());
+        // A replacement may have broken the line in two: on from the line its end is on now.
+        line = m_editor.SendScintilla(Sci::SCI_LINEFROMPOSITION, end + grown);
+    }
     return count;
 }
 

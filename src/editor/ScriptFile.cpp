@@ -1,21 +1,20 @@
 #include "editor/ScriptFile.h"
 
-#include "settings/FileCommit.h"
+#include "core/FileCommit.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 
 namespace quarvel::editor {
 
+using core::commitFile;
 using core::decodeLegacyText;
 using core::encodeLegacyText;
+using core::fileErrorText;
 using core::isValidUtf8;
 using core::TextEncoding;
-using settings::commitFile;
-using settings::fileErrorText;
 
 namespace {
 
@@ -138,13 +137,6 @@ QString fileTextFromEditor(QStringView editorText, QList<LineTrim>* trims)
         ++line;
     }
     return text;
-}
-
-QString withDefaultExtension(const QString& fileName, const QString& extension)
-{
-    if (fileName.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
-        return fileName;
-    return fileName + extension;
 }
 
 } // namespace quarvel::editor

@@ -48,7 +48,4 @@ struct LineTrim
 // characters, followed by CR LF. Lines that lose characters are listed in `trims`.
 QString fileTextFromEditor(QStringView editorText, QList<LineTrim>* trims = nullptr);
 
-// `extension` (".sql") appended when the name has none, as the save dialog does.
-QString withDefaultExtension(const QString& fileName, const QString& extension);
-
 } // namespace quarvel::editor

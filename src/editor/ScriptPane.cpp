@@ -1,5 +1,6 @@
 #include "editor/ScriptPane.h"
 
+#include "core/FileNames.h"
 #include "core/SqlText.h"
 #include "core/StatementSplitter.h"
 #include "editor/FindBar.h"
@@ -133,7 +134,7 @@ bool ScriptPane::saveScriptAs()
     if (path.isEmpty())
         return false;
     rememberFolder(path);
-    m_editor->saveScript(withDefaultExtension(path, options.defaultExtension));
+    m_editor->saveScript(core::withDefaultExtension(path, options.defaultExtension));
     return true;
 }
 

@@ -1,9 +1,11 @@
 #include "editor/SqlEditor.h"
 
+#include "editor/EditorAccessibility.h"
 #include "editor/ScriptFile.h"
 #include "editor/SqlStyler.h"
 #include "ui/Fonts.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -104,8 +106,9 @@ bool isWordChar(char32_t ch)
 
 SqlEditor::SqlEditor(QWidget* parent)
     : QsciScintilla(parent)
-    , m_styler(new SqlStyler(this))
 {
+    // Made here, not among the members: adding a child sends an event, and event() reads them.
+    m_styler = new SqlStyler(this);
     setUtf8(true);
     setEolMode(EolWindows);
     // Plain text, the edge column and tab widths go by the default style: the text font.
@@ -125,6 +128,10 @@ SqlEditor::SqlEditor(QWidget* parent)
     setCaretLineVisible(false);
     setFolding(NoFoldStyle);
     configureGutter();
+    // Scintilla lays out a line whole, whatever its length: seconds for a pasted line of
+    // megabytes. By default it keeps only one line's layout, so every paint with such a line on
+    // the screen would lay it out again; the lines on the screen keep theirs.
+    SendScintilla(SCI_SETLAYOUTCACHE, long(SC_CACHE_PAGE));
 
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
@@ -151,8 +158,17 @@ SqlEditor::SqlEditor(QWidget* parent)
     connect(this, &QsciScintillaBase::SCN_CHARADDED, this, &SqlEditor::onCharAdded);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char*, int, int linesAdded) {
-                onModified(position, type, linesAdded);
+                if (m_beforeNoticesOnly) {
+                    if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))
+                        beforeEdit(position);
+                } else if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
+                    onEdited(position, linesAdded, m_markChanges);
+                }
             });
+    // Edits made by calls that report nothing themselves are reported when the event loop runs.
+    m_finishEditTimer.setSingleShot(true);
+    m_finishEditTimer.setInterval(0);
+    connect(&m_finishEditTimer, &QTimer::timeout, this, &SqlEditor::finishEdit);
     connect(this, &QsciScintilla::cursorPositionChanged, this,
             [this](int line, int) { moveActiveLineMarker(line); });
     moveActiveLineMarker(0);
@@ -160,17 +176,170 @@ SqlEditor::SqlEditor(QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     rememberSavedText();
+    EditorAccessibility::add(this);
+}
+
+SqlEditor::~SqlEditor()
+{
+    EditorAccessibility::remove(this);
+}
+
+void SqlEditor::applyAccessibility(bool full)
+{
+    finishEdit();
+    m_beforeNoticesOnly = !full;
+    // QScintilla makes its insert and delete notices for the accessibility (counting the
+    // characters before the edit) whenever Scintilla reports an insert or a delete, so without
+    // a listener only the notices before an edit are asked for.
+    SendScintilla(SCI_SETMODEVENTMASK, full ? long(SC_MODEVENTMASKALL)
+                                            : long(SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
+    if (full)
+        QAccessible::queryAccessibleInterface(this); // follows the caret from now on
+}
+
+void SqlEditor::beforeEdit(int position)
+{
+    finishEdit(); // the edit before is complete now
+    clearErrorLine();
+    m_textHash.clear();
+    m_pendingEdit = PendingEdit{position, lines(), m_markChanges};
+    if (!m_finishEditTimer.isActive())
+        m_finishEditTimer.start();
+}
+
+void SqlEditor::finishEdit()
+{
+    if (!m_pendingEdit)
+        return;
+    m_finishEditTimer.stop();
+    const PendingEdit edit = *std::exchange(m_pendingEdit, std::nullopt);
+    const int linesAdded = lines() - edit.lines;
+    onEdited(edit.position, linesAdded, edit.markLines);
+    emit textChanged();
+    if (linesAdded != 0)
+        emit linesChanged();
+}
+
+void SqlEditor::setText(const QString& text)
+{
+    QsciScintilla::setText(text);
+    finishEdit();
+}
+
+void SqlEditor::append(const QString& text)
+{
+    QsciScintilla::append(text);
+    finishEdit();
+}
+
+void SqlEditor::insert(const QString& text)
+{
+    QsciScintilla::insert(text);
+    finishEdit();
+}
+
+void SqlEditor::insertAt(const QString& text, int line, int index)
+{
+    QsciScintilla::insertAt(text, line, index);
+    finishEdit();
+}
+
+void SqlEditor::replace(const QString& replaceStr)
+{
+    QsciScintilla::replace(replaceStr);
+    finishEdit();
+}
+
+void SqlEditor::replaceSelectedText(const QString& text)
+{
+    QsciScintilla::replaceSelectedText(text);
+    finishEdit();
+}
+
+void SqlEditor::removeSelectedText()
+{
+    QsciScintilla::removeSelectedText();
+    finishEdit();
+}
+
+void SqlEditor::clear()
+{
+    QsciScintilla::clear();
+    finishEdit();
+}
+
+void SqlEditor::cut()
+{
+    QsciScintilla::cut();
+    finishEdit();
+}
+
+// QScintilla's paste lays the pasted line out before the styler has seen it, and the first paint
+// lays it out again with its styles; on a pasted line of megabytes each layout takes seconds (most
+// of it measuring the text). Here the text goes in, is styled, and only then does the caret move
+// to its end: one layout, and one of styled text, whose short words Scintilla measures once.
+void SqlEditor::paste()
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    bool rectangular = false;
+    const QByteArray pasted =
+        mime && canInsertFromMimeData(mime) ? fromMimeData(mime, rectangular) : QByteArray();
+    if (pasted.isEmpty() || rectangular || isReadOnly() ||
+        SendScintilla(SCI_SELECTIONISRECTANGLE) != 0 || SendScintilla(SCI_GETSELECTIONS) > 1) {
+        QsciScintilla::paste(); // a block, into a block, or nothing to paste
+        finishEdit();
+        return;
+    }
+    // Line ends as the editor's own, as Scintilla's paste makes them.
+    QByteArray text = pasted;
+    text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+    cancelList();
+    beginUndoAction();
+    removeSelectedText();
+    const long position = SendScintilla(SCI_GETCURRENTPOS);
+    SendScintilla(SCI_SETTARGETSTART, position);
+    SendScintilla(SCI_SETTARGETEND, position);
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(text.size()), text.constData());
+    const long end = position + long(text.size());
+    SendScintilla(
+        SCI_COLOURISE,
+        SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, position)), end);
+    SendScintilla(SCI_GOTOPOS, end);
+    SendScintilla(SCI_CHOOSECARETX); // Up and Down go on from here
+    endUndoAction();
+    finishEdit();
+}
+
+void SqlEditor::undo()
+{
+    QsciScintilla::undo();
+    finishEdit();
+}
+
+void SqlEditor::redo()
+{
+    QsciScintilla::redo();
+    finishEdit();
+}
+
+QByteArray SqlEditor::textHash() const
+{
+    return QCryptographicHash::hash(bytesAt(0, length()), QCryptographicHash::Sha1);
 }
 
 void SqlEditor::rememberSavedText()
 {
-    m_savedHash = QCryptographicHash::hash(bytesAt(0, length()), QCryptographicHash::Sha1);
+    m_savedHash = m_textHash = textHash();
 }
 
 bool SqlEditor::hasUnsavedText() const
 {
-    return !IsEditorEmpty() &&
-           QCryptographicHash::hash(bytesAt(0, length()), QCryptographicHash::Sha1) != m_savedHash;
+    if (IsEditorEmpty())
+        return false;
+    // Asked again and again without an edit, the text is hashed once.
+    if (m_textHash.isEmpty())
+        m_textHash = textHash();
+    return m_textHash != m_savedHash;
 }
 
 void SqlEditor::markErrorLine(int line)
@@ -258,6 +427,7 @@ void SqlEditor::loadScript(const QString& path)
         SendScintilla(SCI_SETTARGETEND, long(length()));
         SendScintilla(SCI_REPLACETARGET, uintptr_t(script.text.size()), script.text.constData());
         SendScintilla(SCI_GOTOPOS, 0L);
+        finishEdit();
     }
     markerDeleteAll(ModifiedLineMarker);
     m_encoding = script.encoding;
@@ -279,6 +449,7 @@ void SqlEditor::saveScript(const QString& path)
             SendScintilla(SCI_DELETERANGE, end - trim.removed, long(trim.removed));
         }
         endUndoAction();
+        finishEdit();
     }
     markerDeleteAll(ModifiedLineMarker);
     rememberSavedText();
@@ -353,19 +524,33 @@ QStringList SqlEditor::columnsBefore(long dot) const
         return {};
     if (const auto table = m_columns.constFind(word); table != m_columns.constEnd())
         return *table;
-    // An alias: "from orders o", "join customers as c", near the caret.
+    // An alias: "from orders o", "join customers as c", "from shop.orders o", "from a, orders o",
+    // near the caret; of several, the nearest.
     constexpr long kAround = 20000;
     const long from = qMax(0L, dot - kAround);
-    const QString nearby = QString::fromUtf8(bytesAt(from, qMin(long(length()), dot + kAround)));
+    const QString before = QString::fromUtf8(bytesAt(from, dot));
+    const QString nearby =
+        before + QString::fromUtf8(bytesAt(dot, qMin(long(length()), dot + kAround)));
     static const QRegularExpression named(
-        QStringLiteral("\\b(?:from|join|update|into)\\s+`?([\\w$]+)`?\\s+(?:as\\s+)?`?([\\w$]+)`?"),
+        QStringLiteral("(?:\\b(?:from|join|update|into)\\s+|,\\s*)"
+                       "(?:`?[\\w$]+`?\\s*\\.\\s*)?" // the database
+                       "`?([\\w$]+)`?\\s+(?:as\\s+)?`?([\\w$]+)`?"),
         QRegularExpression::CaseInsensitiveOption);
+    const QStringList* nearest = nullptr;
+    qsizetype distance = 0;
     for (auto it = named.globalMatch(nearby); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        if (match.captured(2).compare(word, Qt::CaseInsensitive) == 0)
-            return m_columns.value(match.captured(1).toLower());
+        if (match.captured(2).compare(word, Qt::CaseInsensitive) != 0)
+            continue;
+        // After a comma the words may be a column and its name in the select list.
+        const auto table = m_columns.constFind(match.captured(1).toLower());
+        const qsizetype away = qAbs(match.capturedStart(2) - before.size());
+        if (table != m_columns.constEnd() && (!nearest || away < distance)) {
+            nearest = &*table;
+            distance = away;
+        }
     }
-    return {};
+    return nearest ? *nearest : QStringList();
 }
 
 void SqlEditor::showList(long prefixLength, const QByteArray& list)
@@ -440,7 +625,16 @@ bool SqlEditor::event(QEvent* event)
             return false;
         }
     }
-    return QsciScintilla::event(event);
+    const bool handled = QsciScintilla::event(event);
+    finishEdit(); // a key's edits
+    return handled;
+}
+
+bool SqlEditor::viewportEvent(QEvent* event)
+{
+    const bool handled = QsciScintilla::viewportEvent(event);
+    finishEdit(); // a drop's or a middle click's edits
+    return handled;
 }
 
 namespace {
@@ -474,8 +668,18 @@ void SqlEditor::mouseMoveEvent(QMouseEvent* event)
 
 void SqlEditor::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !isListActive() &&
+        !isCallTipActive()) {
+        QsciScintilla::keyPressEvent(event);
+        emit escapePressed();
+        return;
+    }
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ControlModifier) {
         showCompletion();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) { // Scintilla's own keys for it: Ctrl+V, Shift+Insert
+        paste();
         return;
     }
     if (isListActive()) {
@@ -571,12 +775,11 @@ void SqlEditor::onCharAdded(int ch)
     }
 }
 
-void SqlEditor::onModified(int position, int type, int linesAdded)
+void SqlEditor::onEdited(int position, int linesAdded, bool markLines)
 {
-    if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
-        return;
     clearErrorLine();
-    if (!m_markChanges)
+    m_textHash.clear();
+    if (!markLines)
         return;
     const int first = int(SendScintilla(SCI_LINEFROMPOSITION, position));
     const int last = first + qMax(0, linesAdded);

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
     static constexpr int kAutoListTables = 300;
 
     explicit SqlEditor(QWidget* parent = nullptr);
+    ~SqlEditor() override;
 
     SqlStyler* styler() const { return m_styler; }
 
@@ -83,11 +85,30 @@ public:
     // An action of the window's, offered at the top of the context menu.
     void addContextAction(QAction* action) { m_contextActions.append(action); }
 
+    // QsciScintilla's editing calls, each followed by the notices of its edits (textChanged(),
+    // linesChanged(), the marks), as when every notice of QScintilla is asked for.
+    void setText(const QString& text) override;
+    void append(const QString& text) override;
+    void insert(const QString& text) override;
+    void insertAt(const QString& text, int line, int index) override;
+    void replace(const QString& replaceStr) override;
+    void replaceSelectedText(const QString& text) override;
+    void removeSelectedText() override;
+    void clear() override;
+    void cut() override;
+    void paste() override;
+    void undo() override;
+    void redo() override;
+
 signals:
     void filesDropped(const QStringList& paths);
+    // Esc reached the editor and closed no completion list or hint of its own: for whatever is
+    // open around it (the find bar closes). The window's shortcuts on Esc come first.
+    void escapePressed();
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -97,9 +118,18 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class EditorAccessibility;
+
     void configureGutter();
     void onCharAdded(int ch);
-    void onModified(int position, int type, int linesAdded);
+    // With every notice (an assistive technology is active) or only those before an edit.
+    void applyAccessibility(bool full);
+    // Only the notices before an edit: each edit is reported when the next one begins or, for
+    // the last, when the call or event that made it returns (or the event loop runs next).
+    void beforeEdit(int position);
+    void finishEdit();
+    // What follows an edit that began at `position`: the error line goes, the lines are marked.
+    void onEdited(int position, int linesAdded, bool markLines);
     void moveActiveLineMarker(int line);
     void autoCorrectBefore(long end);
     void trimLineEnd(int line);
@@ -107,8 +137,9 @@ private:
     void showParameterHint();
     QByteArray bytesAt(long start, long end) const;
 
-    SqlStyler* m_styler;
+    SqlStyler* m_styler = nullptr;
     void rememberSavedText();
+    QByteArray textHash() const;
     bool completionMatches(long start, long end) const;
     // The columns for the word before the "." at `dot`: a table's, or an alias's table's.
     QStringList columnsBefore(long dot) const;
@@ -131,6 +162,16 @@ private:
     int m_activeLine = -1;
     bool m_markChanges = true;
     QList<QAction*> m_contextActions;
+    struct PendingEdit
+    {
+        int position;
+        int lines; // before the edit
+        bool markLines;
+    };
+    bool m_beforeNoticesOnly = false;
+    std::optional<PendingEdit> m_pendingEdit;
+    QTimer m_finishEditTimer;
+    mutable QByteArray m_textHash; // of the text as it is; empty after an edit
 };
 
 } // namespace quarvel::editor

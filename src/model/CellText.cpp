@@ -4,12 +4,7 @@ namespace quarvel::model {
 
 QString hexPreview(QByteArrayView bytes)
 {
-    const qsizetype shown = qMin<qsizetype>(bytes.size(), kMaxPreviewBytes);
-    QString text = QStringLiteral("0x") +
-                   QString::fromLatin1(bytes.first(shown).toByteArray().toHex().toUpper());
-    if (shown < bytes.size())
-        text += QStringLiteral("…");
-    return text;
+    return QString::fromUtf8(db::hexText(bytes, kMaxPreviewBytes));
 }
 
 QString shownText(const db::ResultSet::Cell& cell, db::FieldKind kind)

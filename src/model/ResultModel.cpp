@@ -431,7 +431,7 @@ QByteArray ResultModel::copyBytes(const QItemSelection& selection, bool withHead
             if (cell.isNull())
                 continue;
             if (db::isBinaryKind(m_result->field(column).kind))
-                out.append("0x").append(cell.bytes().toByteArray().toHex().toUpper());
+                out.append(db::hexText(cell.bytes()));
             else
                 appendField(out, cell.bytes());
         }

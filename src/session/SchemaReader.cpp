@@ -2,9 +2,7 @@
 
 #include "db/Statement.h"
 #include "session/HelperConnections.h"
-
-#include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
+#include "session/Jobs.h"
 
 namespace quarvel::session {
 
@@ -46,7 +44,7 @@ SchemaNames schemaNamesOf(const db::ResultSet& tables, const db::ResultSet& colu
 QFuture<SchemaNames> readSchemaNames(QThreadPool* pool, const db::ConnectionParams& params,
                                      std::shared_ptr<HelperConnections> helpers)
 {
-    return QtConcurrent::run(pool, [params, helpers](QPromise<SchemaNames>& promise) {
+    return startJob<SchemaNames>(pool, [params, helpers](QPromise<SchemaNames>& promise) {
         try {
             HelperConnection reader(helpers);
             reader.open(params, kSchemaTimeoutSeconds);

@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include "session/HelperConnections.h"
+#include "session/Jobs.h"
 #include "session/RunControl.h"
 #include "session/SchemaReader.h"
 #include "session/Stopper.h"
@@ -8,7 +9,6 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace quarvel::session {
 
@@ -32,8 +32,8 @@ Session::Session(QObject* parent)
     m_pool.setMaxThreadCount(kPoolThreads);
     connect(&m_runWatcher, &QFutureWatcher<Outcome>::finished, this, &Session::finishRun);
     connect(&m_schemaWatcher, &QFutureWatcher<SchemaNames>::finished, this, [this] {
-        // A read that failed has no result; one that a later read replaced was cancelled.
-        if (!m_schemaWatcher.isCanceled() && m_schemaWatcher.future().resultCount() > 0)
+        // A read that failed has no result.
+        if (m_schemaWatcher.future().resultCount() > 0)
             emit schemaRead(m_schemaWatcher.result());
     });
 }
@@ -133,8 +133,9 @@ bool Session::start(RunKind kind, const QString& text, bool readOnly)
     };
     const RunRequest request{kind, text, readOnly, m_resultByteLimit};
     m_runWatcher.setFuture(
-        QtConcurrent::run(&m_pool, [server = &m_server, run, request, events = std::move(events)] {
-            return runRequest(*server, *run, request, events);
+        startJob<Outcome>(&m_pool, [server = &m_server, run, request,
+                                    events = std::move(events)](QPromise<Outcome>& promise) {
+            promise.addResult(runRequest(*server, *run, request, events));
         }));
     return true;
 }
@@ -181,7 +182,7 @@ void Session::readSchema()
     assertOwnThread();
     if (isRunning() || !m_server.connection.isOpen())
         return;
-    m_schemaWatcher.cancel(); // a read still under way is overtaken
+    // A read still under way is overtaken: the watcher follows the new one only.
     m_schemaWatcher.setFuture(readSchemaNames(&m_pool, m_params, m_helpers));
 }
 

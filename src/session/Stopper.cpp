@@ -2,10 +2,10 @@
 
 #include "db/Statement.h"
 #include "session/HelperConnections.h"
+#include "session/Jobs.h"
 #include "session/RunControl.h"
 
 #include <QDeadlineTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace quarvel::session {
 
@@ -35,7 +35,7 @@ QFuture<void> stopRun(QThreadPool* pool, const db::ConnectionParams& params,
                       int graceMs)
 {
     const QDeadlineTimer grace(graceMs);
-    return QtConcurrent::run(pool, [params, run, helpers, grace] {
+    return startJob<void>(pool, [params, run, helpers, grace](QPromise<void>&) {
         HelperConnection killer(helpers);
         try {
             killer.open(params, kKillTimeoutSeconds);

@@ -1,7 +1,7 @@
 #include "settings/IniFile.h"
 
+#include "core/FileCommit.h"
 #include "core/LegacyText.h"
-#include "settings/FileCommit.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,7 @@
 
 namespace quarvel::settings {
 
+using core::commitFile;
 using core::decodeLegacyText;
 using core::encodeLegacyText;
 using core::TextEncoding;

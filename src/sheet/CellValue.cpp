@@ -215,14 +215,6 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// "_xHHHH_" at `i`.
-bool isEscapeAt(QByteArrayView text, qsizetype i)
-{
-    return i + 7 <= text.size() && text[i] == '_' && text[i + 1] == 'x' && text[i + 6] == '_' &&
-           isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) &&
-           isHexDigit(text[i + 5]);
-}
-
 constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
 
 // The code point of the UTF-8 sequence at `i` and its length; surrogates are decoded like any
@@ -269,6 +261,31 @@ bool isXmlChar(char32_t cp)
            (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+// Whether the character at `i` is written as "_xHHHH_".
+bool writtenEscaped(QByteArrayView text, qsizetype i)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80)
+        return !isXmlChar(b);
+    int length = 1;
+    const char32_t cp = decodeAt(text, i, &length);
+    return cp == kNotUtf8 || !isXmlChar(cp);
+}
+
+// Whether a reader would take the underscore at `i`, with what is written after it, for the start
+// of "_xHHHH_": "x" and four hex digits follow, then an underscore of the written text, which is
+// a literal one or the start of the escape written for the next character ("_x005E" before a
+// control character would read as "^").
+bool readsAsEscape(QByteArrayView text, qsizetype i)
+{
+    if (i + 6 >= text.size() || text[i + 1] != 'x')
+        return false;
+    for (qsizetype at = i + 2; at < i + 6; ++at)
+        if (!isHexDigit(text[at]))
+            return false;
+    return text[i + 6] == '_' || writtenEscaped(text, i + 6);
+}
+
 } // namespace
 
 void appendWorkbookText(QByteArrayView utf8, std::string& out)
@@ -276,15 +293,23 @@ void appendWorkbookText(QByteArrayView utf8, std::string& out)
     qsizetype copied = 0; // bytes of `utf8` before this are in `out`
     const auto escape = [&](qsizetype at, qsizetype length, char32_t unit) {
         out.append(utf8.data() + copied, size_t(at - copied));
-        char spelled[8];
-        std::snprintf(spelled, sizeof spelled, "_x%04X_", unsigned(unit));
-        out.append(spelled, 7);
+        // What is written escaped lies below U+10000: four hex digits.
+        Q_ASSERT(unit <= 0xFFFF);
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        const char spelled[] = {'_',
+                                'x',
+                                kDigits[(unit >> 12) & 0xF],
+                                kDigits[(unit >> 8) & 0xF],
+                                kDigits[(unit >> 4) & 0xF],
+                                kDigits[unit & 0xF],
+                                '_'};
+        out.append(spelled, sizeof spelled);
         copied = at + length;
     };
     for (qsizetype i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
         if (b == '_') {
-            if (isEscapeAt(utf8, i))
+            if (readsAsEscape(utf8, i))
                 escape(i, 1, U'_');
             ++i;
         } else if (b < 0x80) {

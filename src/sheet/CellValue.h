@@ -51,8 +51,9 @@ qsizetype cellTextBytes(QByteArrayView utf8);
 // Text as a workbook cell carries it. The workbook's XML can't hold NUL and most other C0
 // controls, U+FFFE, U+FFFF or lone surrogates, and spells such characters "_xHHHH_"; a reader
 // turns every such sequence back into its character. So those characters are written in that
-// form, text that holds the sequence itself gets its underscore spelled "_x005F_" to read back as
-// written, and bytes that are no UTF-8 at all become U+FFFD.
+// form, an underscore that would start such a sequence in the written text (with the characters
+// after it, escaped or not) is spelled "_x005F_" to read back as written, and bytes that are no
+// UTF-8 at all become U+FFFD.
 void appendWorkbookText(QByteArrayView utf8, std::string& out);
 QByteArray workbookText(QByteArrayView utf8);
 

@@ -1,12 +1,12 @@
 #include "sheet/SheetWriter.h"
 
-#include "settings/FileCommit.h"
+#include "core/FileCommit.h"
 #include "sheet/WorkbookCheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,32 +16,48 @@
 
 namespace quarvel::sheet {
 
-using settings::fileErrorText;
-using settings::isDiskFullError;
+using core::fileErrorText;
+using core::isDiskFullError;
 
 namespace {
 
+[[noreturn]] void failToCreate(const QString& fileName, const QString& reason)
+{
+    throw SheetError(
+        QStringLiteral("无法创建文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), reason));
+}
+
+// "~report.xlsx.k3x9q2.tmp" beside the target. A new workbook gets the permissions any new file
+// gets here (0666 less the umask): the file is made by a plain exclusive create, not as a
+// temporary file, which starts as its owner's alone. A replaced file keeps its own permissions,
+// as an overwrite would.
 QString createTemporaryFile(const QString& fileName)
 {
     const QFileInfo target(fileName);
-    QTemporaryFile file(
-        QStringLiteral("%1/~%2.XXXXXX.tmp").arg(target.absolutePath(), target.fileName()));
-    file.setAutoRemove(false);
-    errno = 0;
-    if (!file.open())
-        throw SheetError(
-            QStringLiteral("无法创建文件“%1”：%2")
-                .arg(QDir::toNativeSeparators(fileName), fileErrorText(errno, file.errorString())));
-    const QString name = file.fileName();
-    file.close();
-    // The replaced file keeps its permissions, as an overwrite would; a new one is the owner's to
-    // change and everyone's to read, as documents are (a temporary file starts as the owner's
-    // alone).
-    QFile::setPermissions(name, target.exists()
-                                    ? QFile::permissions(fileName)
-                                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                          QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
-    return name;
+    const bool replacing = target.exists();
+    constexpr int kAttempts = 100;
+    constexpr quint32 kTags = 36u * 36u * 36u * 36u * 36u * 36u; // six letters or digits
+    for (int attempt = 1;; ++attempt) {
+        const QString tag =
+            QString::number(QRandomGenerator::global()->bounded(kTags), 36).rightJustified(6, u'0');
+        const QString name =
+            QStringLiteral("%1/~%2.%3.tmp").arg(target.absolutePath(), target.fileName(), tag);
+        QFile file(name);
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const int error = errno;
+            if ((error == EEXIST || QFileInfo::exists(name)) && attempt < kAttempts)
+                continue; // taken: another name
+            failToCreate(fileName, fileErrorText(error, file.errorString()));
+        }
+        file.close();
+        if (replacing && !file.setPermissions(QFile::permissions(fileName))) {
+            const QString reason = file.errorString();
+            QFile::remove(name);
+            failToCreate(fileName, reason);
+        }
+        return name;
+    }
 }
 
 } // namespace
@@ -58,9 +74,7 @@ SheetWriter::SheetWriter(const QString& fileName)
     m_book = workbook_new_opt(m_temporaryName.toUtf8().constData(), &options);
     if (!m_book) {
         QFile::remove(m_temporaryName);
-        throw SheetError(QStringLiteral("无法创建文件“%1”：%2")
-                             .arg(QDir::toNativeSeparators(fileName),
-                                  QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED))));
+        failToCreate(fileName, QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
     }
     m_bold = workbook_add_format(m_book);
     format_set_bold(m_bold);

@@ -2,40 +2,67 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <zlib.h>
+#include <unzip.h>
 
 namespace quarvel::sheet {
 
 namespace {
 
-constexpr quint32 kEndOfDirectory = 0x06054b50;
-constexpr quint32 kDirectoryEntry = 0x02014b50;
-constexpr quint32 kLocalHeader = 0x04034b50;
-constexpr qsizetype kEndRecordSize = 22;
 constexpr qsizetype kChunk = 256 * 1024;
 // Enough of a part's start to name its root element, and of its end to see that element closed.
 constexpr qsizetype kHeadBytes = 1024;
 constexpr qsizetype kTailBytes = 256;
 
-quint32 le16(const QByteArray& bytes, qsizetype at)
+// minizip reads the workbook through a QFile the check has opened: its own fopen() takes no
+// Unicode file names on Windows, and the target's folder may have any name.
+QFile* fileOf(voidpf stream)
 {
-    return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8;
+    return static_cast<QFile*>(stream);
 }
 
-quint32 le32(const QByteArray& bytes, qsizetype at)
+voidpf ZCALLBACK openFile(voidpf opaque, const void*, int)
 {
-    return le16(bytes, at) | le16(bytes, at + 2) << 16;
+    return opaque;
 }
 
-struct Entry
+uLong ZCALLBACK readFile(voidpf, voidpf stream, void* buffer, uLong size)
 {
-    QString name;
-    quint32 method = 0;
-    quint32 crc = 0;
-    quint32 packedSize = 0;
-    quint32 size = 0;
-    quint32 headerOffset = 0;
-};
+    const qint64 got = fileOf(stream)->read(static_cast<char*>(buffer), qint64(size));
+    return got < 0 ? 0 : uLong(got);
+}
+
+uLong ZCALLBACK writeFile(voidpf, voidpf, const void*, uLong)
+{
+    return 0; // read only
+}
+
+ZPOS64_T ZCALLBACK tellFile(voidpf, voidpf stream)
+{
+    return ZPOS64_T(fileOf(stream)->pos());
+}
+
+long ZCALLBACK seekFile(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    QFile* file = fileOf(stream);
+    qint64 from = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        from = file->pos();
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        from = file->size();
+    else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+        return -1;
+    return file->seek(from + qint64(offset)) ? 0 : -1;
+}
+
+int ZCALLBACK closeFile(voidpf, voidpf)
+{
+    return 0; // the check closes it
+}
+
+int ZCALLBACK fileError(voidpf, voidpf stream)
+{
+    return fileOf(stream)->error() == QFileDevice::NoError ? 0 : 1;
+}
 
 // The element a document opens first, after its declaration and comments.
 QByteArray rootName(const QByteArray& head)
@@ -57,76 +84,55 @@ QByteArray rootName(const QByteArray& head)
     return head.sliced(at + 1, end - at - 1);
 }
 
-QString checkPart(QFile& file, const Entry& entry)
+// The current part, read whole: minizip inflates it and, once it has all of the part's declared
+// size, compares its CRC (unzCloseCurrentFile says UNZ_CRCERROR); a part that inflates to less
+// is told by its size.
+QString checkPart(unzFile zip, QByteArray& buffer)
 {
-    QByteArray local(30, '\0');
-    if (!file.seek(entry.headerOffset) || file.read(local.data(), 30) != 30 ||
-        le32(local, 0) != kLocalHeader)
-        return QStringLiteral("part %1: no local header").arg(entry.name);
-    const qint64 dataStart = qint64(entry.headerOffset) + 30 + le16(local, 26) + le16(local, 28);
-    if (!file.seek(dataStart))
-        return QStringLiteral("part %1: cut short").arg(entry.name);
-
-    z_stream stream{};
-    if (entry.method == Z_DEFLATED && inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return QStringLiteral("out of memory");
-    QByteArray in(kChunk, '\0');
-    QByteArray out(kChunk, '\0');
+    unz_file_info64 info{};
+    char name[1024] = {};
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+        return QStringLiteral("damaged zip directory");
+    const QString part = QString::fromUtf8(name);
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        return QStringLiteral("part %1: damaged").arg(part);
     QByteArray head;
     QByteArray tail;
-    uLong crc = crc32(0, nullptr, 0);
     quint64 produced = 0;
-    qint64 left = entry.packedSize;
-    int status = Z_OK;
-    const auto take = [&](const char* data, qsizetype size) {
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(size));
-        produced += quint64(size);
+    int got = 0;
+    while ((got = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0) {
+        produced += quint64(got);
         if (head.size() < kHeadBytes)
-            head.append(data, qMin(size, kHeadBytes - head.size()));
-        tail.append(data, size);
+            head.append(buffer.constData(), qMin<qsizetype>(got, kHeadBytes - head.size()));
+        tail.append(buffer.constData(), got);
         if (tail.size() > kTailBytes)
             tail.remove(0, tail.size() - kTailBytes);
-    };
-    while (left > 0 && status != Z_STREAM_END) {
-        const qint64 got = file.read(in.data(), qMin<qint64>(left, kChunk));
-        if (got <= 0) {
-            status = Z_DATA_ERROR;
-            break;
-        }
-        left -= got;
-        if (entry.method != Z_DEFLATED) {
-            take(in.constData(), got);
-            continue;
-        }
-        stream.next_in = reinterpret_cast<Bytef*>(in.data());
-        stream.avail_in = uInt(got);
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(out.data());
-            stream.avail_out = uInt(out.size());
-            status = inflate(&stream, Z_NO_FLUSH);
-            if (status != Z_OK && status != Z_STREAM_END)
-                break;
-            take(out.constData(), out.size() - stream.avail_out);
-        } while (stream.avail_out == 0 && status != Z_STREAM_END);
-        if (status != Z_OK && status != Z_STREAM_END)
-            break;
     }
-    if (entry.method == Z_DEFLATED) {
-        inflateEnd(&stream);
-        if (status != Z_STREAM_END)
-            return QStringLiteral("part %1: damaged").arg(entry.name);
-    } else if (entry.method != 0 || left != 0) {
-        return QStringLiteral("part %1: damaged").arg(entry.name);
-    }
-    if (produced != entry.size || crc != entry.crc)
-        return QStringLiteral("part %1: damaged").arg(entry.name);
+    const int closed = unzCloseCurrentFile(zip);
+    if (got < 0 || closed != UNZ_OK || produced != info.uncompressed_size)
+        return QStringLiteral("part %1: damaged").arg(part);
 
-    if (entry.name.endsWith(QLatin1String(".xml")) || entry.name.endsWith(QLatin1String(".rels"))) {
+    // A working file cut short on a full disk leaves a part that is a sound zip entry but a
+    // truncated document.
+    if (part.endsWith(QLatin1String(".xml")) || part.endsWith(QLatin1String(".rels"))) {
         const QByteArray root = rootName(head);
         if (root.isEmpty() || !tail.trimmed().endsWith("</" + root + '>'))
-            return QStringLiteral("part %1: cut short").arg(entry.name);
+            return QStringLiteral("part %1: cut short").arg(part);
     }
     return {};
+}
+
+QString checkParts(unzFile zip)
+{
+    int status = unzGoToFirstFile(zip);
+    if (status != UNZ_OK)
+        return QStringLiteral("damaged zip directory");
+    QByteArray buffer(kChunk, '\0');
+    for (; status == UNZ_OK; status = unzGoToNextFile(zip))
+        if (const QString defect = checkPart(zip, buffer); !defect.isEmpty())
+            return defect;
+    return status == UNZ_END_OF_LIST_OF_FILE ? QString() : QStringLiteral("damaged zip directory");
 }
 
 } // namespace
@@ -134,52 +140,17 @@ QString checkPart(QFile& file, const Entry& entry)
 QString workbookDefect(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return file.errorString();
-    const qint64 size = file.size();
-    // The end record, after which only a comment of up to 64 KiB may follow.
-    const qint64 searched = qMin<qint64>(size, kEndRecordSize + 0xFFFF);
-    if (searched < kEndRecordSize || !file.seek(size - searched))
+    zlib_filefunc64_def io{openFile, readFile,  writeFile, tellFile,
+                           seekFile, closeFile, fileError, &file};
+    const unzFile zip = unzOpen2_64(&file, &io);
+    if (!zip)
         return QStringLiteral("no zip directory");
-    const QByteArray end = file.read(searched);
-    qsizetype at = end.size() - kEndRecordSize;
-    while (at >= 0 && le32(end, at) != kEndOfDirectory)
-        --at;
-    if (at < 0)
-        return QStringLiteral("no zip directory");
-    const quint32 count = le16(end, at + 10);
-    const quint32 directorySize = le32(end, at + 12);
-    const quint32 directoryOffset = le32(end, at + 16);
-    if (count == 0 || qint64(directoryOffset) + directorySize > size - searched + at ||
-        !file.seek(directoryOffset))
+    const QString defect = checkParts(zip);
+    if (unzClose(zip) != UNZ_OK && defect.isEmpty())
         return QStringLiteral("damaged zip directory");
-    const QByteArray directory = file.read(directorySize);
-    if (directory.size() != qsizetype(directorySize))
-        return QStringLiteral("damaged zip directory");
-
-    QList<Entry> entries;
-    qsizetype pos = 0;
-    for (quint32 i = 0; i < count; ++i) {
-        if (pos + 46 > directory.size() || le32(directory, pos) != kDirectoryEntry)
-            return QStringLiteral("damaged zip directory");
-        Entry entry;
-        entry.method = le16(directory, pos + 10);
-        entry.crc = le32(directory, pos + 16);
-        entry.packedSize = le32(directory, pos + 20);
-        entry.size = le32(directory, pos + 24);
-        const qsizetype nameLength = le16(directory, pos + 28);
-        const qsizetype rest = nameLength + le16(directory, pos + 30) + le16(directory, pos + 32);
-        entry.headerOffset = le32(directory, pos + 42);
-        if (pos + 46 + rest > directory.size())
-            return QStringLiteral("damaged zip directory");
-        entry.name = QString::fromUtf8(directory.sliced(pos + 46, nameLength));
-        entries.append(entry);
-        pos += 46 + rest;
-    }
-    for (const Entry& entry : entries)
-        if (const QString defect = checkPart(file, entry); !defect.isEmpty())
-            return defect;
-    return {};
+    return defect;
 }
 
 } // namespace quarvel::sheet

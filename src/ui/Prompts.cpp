@@ -1,5 +1,7 @@
 #include "ui/Prompts.h"
 
+#include "core/FileNames.h"
+
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -46,6 +48,8 @@ QString runFileDialog(QWidget* parent, const FileDialogOptions& options,
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
     dialog.setNameFilter(toQtFilter(options.filter));
+    // The dialog adds the extension itself, so that it asks before overwriting the file of that
+    // name; the rule below covers a dialog that leaves it to the program.
     QString suffix = options.defaultExtension;
     if (suffix.startsWith(QLatin1Char('.')))
         suffix.remove(0, 1);
@@ -55,7 +59,8 @@ QString runFileDialog(QWidget* parent, const FileDialogOptions& options,
         dialog.setDirectory(options.folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    return core::withDefaultExtension(dialog.selectedFiles().constFirst(),
+                                      options.defaultExtension);
 }
 
 } // namespace

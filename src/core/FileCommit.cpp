@@ -1,4 +1,4 @@
-#include "settings/FileCommit.h"
+#include "core/FileCommit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace quarvel::settings {
+namespace quarvel::core {
 
 bool isDiskFullError(int errnum)
 {
@@ -99,4 +99,4 @@ bool commitFile(const QString& path, QByteArrayView bytes, const FileCommitOptio
     return true;
 }
 
-} // namespace quarvel::settings
+} // namespace quarvel::core

@@ -6,7 +6,7 @@
 #include <optional>
 
 // Replacing a user's file so that it ends up either as it was or as wanted, never half-written.
-namespace quarvel::settings {
+namespace quarvel::core {
 
 struct FileCommitOptions
 {
@@ -27,4 +27,4 @@ bool isDiskFullError(int errnum);
 bool commitFile(const QString& path, QByteArrayView bytes, const FileCommitOptions& options,
                 QString* reason);
 
-} // namespace quarvel::settings
+} // namespace quarvel::core
