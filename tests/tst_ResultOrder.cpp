@@ -59,6 +59,8 @@ class tst_ResultOrder : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void nextSort_data();
+    void nextSort();
     void sort_data();
     void sort();
     void sortWaitsForTheWholeResult();
@@ -103,6 +105,33 @@ void tst_ResultOrder::show(db::FieldKind kind, const QStringList& values, unsign
                             test::memoryField(QStringLiteral("row"), db::FieldKind::Integer)},
                            rows));
     m_model.setComplete();
+}
+
+void tst_ResultOrder::nextSort_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<int>("nextColumn");
+    QTest::addColumn<Qt::SortOrder>("nextOrder");
+    const auto up = Qt::AscendingOrder;
+    const auto down = Qt::DescendingOrder;
+    QTest::newRow("unsorted: ascending") << -1 << up << 2 << 2 << up;
+    QTest::newRow("ascending: descending") << 2 << up << 2 << 2 << down;
+    QTest::newRow("descending: the server's order") << 2 << down << 2 << -1 << up;
+    QTest::newRow("another column: ascending") << 2 << down << 0 << 0 << up;
+    QTest::newRow("another column, sorted up: ascending") << 1 << up << 3 << 3 << up;
+    QTest::newRow("no column") << 1 << up << -1 << -1 << up;
+}
+
+void tst_ResultOrder::nextSort()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(int, clicked);
+    QFETCH(int, nextColumn);
+    QFETCH(Qt::SortOrder, nextOrder);
+    QCOMPARE(model::nextSort({column, order}, clicked), (model::SortKey{nextColumn, nextOrder}));
 }
 
 void tst_ResultOrder::sort_data()
@@ -370,7 +399,7 @@ void tst_ResultOrder::newResultDropsTheOrder()
     QCOMPARE(m_model.filterText(), QString());
     QCOMPARE(shownRows(m_model), (QList<int>{0, 1}));
     // The old work done and anything it posted delivered: nothing came of it.
-    QThreadPool::globalInstance()->waitForDone();
+    model::orderJobPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(changed.count(), 0);

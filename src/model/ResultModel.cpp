@@ -215,7 +215,8 @@ void ResultModel::reorder()
         if (watcher->future().resultCount() > 0)
             applyOrder(watcher->future().result());
     });
-    watcher->setFuture(QtConcurrent::run([request, stop](QPromise<Ordered>& promise) {
+    watcher->setFuture(QtConcurrent::run(orderJobPool(), [request,
+                                                          stop](QPromise<Ordered>& promise) {
         const Canceled canceled = [&stop] { return stop->load(std::memory_order_relaxed); };
         Ordered ordered;
         ordered.filter = request.filter;

@@ -74,6 +74,8 @@ public:
     // every row), in the background. Ignored until the result is complete.
     void setFilterText(const QString& text);
     const QString& filterText() const { return m_filterText; }
+    // Whether the rows shown are those of a filter (the one asked for last, once worked out).
+    bool isFiltered() const { return !m_shownFilter.isEmpty(); }
     // Whether a sort or filter asked for is still being worked out.
     bool isReordering() const { return bool(m_watcher); }
 

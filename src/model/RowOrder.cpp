@@ -4,6 +4,7 @@
 #include "model/CellText.h"
 
 #include <QCollator>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -16,6 +17,16 @@ namespace quarvel::model {
 
 namespace {
 
+// The threads the pieces of one order or filter run on: a pool of their own. The work that waits
+// for them runs elsewhere (orderJobPool()), and nothing else queues here: a thread of a pool that
+// waits for work queued on the same pool can wait for ever once every thread does, and the
+// painter, which also hands work to Qt's global pool and waits for it, would wait with them.
+QThreadPool* piecePool()
+{
+    static QThreadPool pool;
+    return &pool;
+}
+
 // Rows are worked on in chunks of this many, spread over the pool; the cancel flag is asked
 // between chunks, so a cancel is seen within a few milliseconds.
 constexpr int kChunkRows = 1 << 14;
@@ -27,7 +38,7 @@ bool forChunks(int count, const Canceled& canceled, Work work)
     std::vector<int> starts;
     for (int begin = 0; begin < count; begin += kChunkRows)
         starts.push_back(begin);
-    QtConcurrent::blockingMap(starts, [&](int begin) {
+    QtConcurrent::blockingMap(piecePool(), starts, [&](int begin) {
         if (!canceled())
             work(begin, qMin(count, begin + kChunkRows));
     });
@@ -44,7 +55,7 @@ bool parallelSort(std::vector<Item>& items, Less less, const Canceled& canceled)
     std::vector<size_t> runs;
     for (size_t begin = 0; begin < count; begin += kRun)
         runs.push_back(begin);
-    QtConcurrent::blockingMap(runs, [&](size_t begin) {
+    QtConcurrent::blockingMap(piecePool(), runs, [&](size_t begin) {
         if (!canceled())
             std::sort(items.begin() + qsizetype(begin),
                       items.begin() + qsizetype(qMin(count, begin + kRun)), less);
@@ -56,7 +67,7 @@ bool parallelSort(std::vector<Item>& items, Less less, const Canceled& canceled)
         std::vector<size_t> pairs;
         for (size_t begin = 0; begin < count; begin += 2 * width)
             pairs.push_back(begin);
-        QtConcurrent::blockingMap(pairs, [&](size_t begin) {
+        QtConcurrent::blockingMap(piecePool(), pairs, [&](size_t begin) {
             if (canceled())
                 return;
             const auto first = items.begin() + qsizetype(begin);
@@ -573,6 +584,12 @@ bool containsAscii(QByteArrayView text, QByteArrayView needle)
 
 } // namespace
 
+QThreadPool* orderJobPool()
+{
+    static QThreadPool pool;
+    return &pool;
+}
+
 SharedRows sortRows(const db::ResultSet& result, int rows, int column, Qt::SortOrder order,
                     const QLocale& locale, const SharedMask& among, const Canceled& canceled)
 {
@@ -654,6 +671,15 @@ SharedRows keepRows(int rows, const SharedRows& order, const SharedMask& mask)
                 kept->push_back(row);
     }
     return kept;
+}
+
+SortKey nextSort(SortKey shown, int clicked)
+{
+    if (clicked < 0 || shown.column != clicked)
+        return {clicked < 0 ? -1 : clicked, Qt::AscendingOrder};
+    if (shown.order == Qt::AscendingOrder)
+        return {clicked, Qt::DescendingOrder};
+    return {};
 }
 
 int compareValues(db::FieldKind kind, QByteArrayView a, QByteArrayView b, const QLocale& locale)

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class QThreadPool;
+
 namespace quarvel::db {
 class ResultSet;
 }
@@ -30,8 +32,13 @@ using Canceled = std::function<bool()>;
 // rows by their place in the store. They read the first `rows` rows of `result` only, which
 // never change once stored.
 //
-// Threads: any, several at once over one result; each spreads its work over Qt's global thread
-// pool and returns when done. `canceled` is asked from those threads too.
+// Threads: any, several at once over one result; each spreads its pieces over a pool of its own
+// and waits for them, so call them from orderJobPool() or any thread outside that pool (never
+// from a thread of Qt's global pool, which the painter waits on). `canceled` is asked from the
+// pieces' threads too.
+
+// Where work that calls the functions below runs, off the user-interface thread.
+QThreadPool* orderJobPool();
 
 // The first `rows` rows of `result` (those `among` keeps, when given) by `column`: NULL first,
 // then the values ascending; descending puts the values in reverse and NULL last. Equal values
@@ -51,6 +58,17 @@ SharedMask matchRows(const db::ResultSet& result, int rows, const QString& needl
 // The rows of `order` (null: 0 to rows - 1) that `mask` keeps (null: all); null when that is
 // every row in the stored order.
 SharedRows keepRows(int rows, const SharedRows& order, const SharedMask& mask);
+
+// What a click on the header of `clicked` asks for, the grid being sorted as `column` and
+// `order` say (column below 0: the server's order): a new column ascending, the same one
+// descending, then the server's order again.
+struct SortKey
+{
+    int column = -1;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    friend bool operator==(const SortKey&, const SortKey&) = default;
+};
+SortKey nextSort(SortKey shown, int clicked);
 
 // How two values of a column of `kind` compare (neither NULL), as sortRows() orders them:
 // negative, zero or positive. For tests; sortRows() works with keys made once per value.
