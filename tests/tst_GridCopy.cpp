@@ -116,7 +116,8 @@ void tst_GridCopy::contextMenuOffersCopies()
     for (const QAction* action : m_grid->actions())
         captions << action->text();
     QCOMPARE(captions, (QStringList{QStringLiteral("复制"), QStringLiteral("复制（含列名）"),
-                                    QStringLiteral("全选"), QStringLiteral("调整列宽")}));
+                                    QStringLiteral("全选"), QStringLiteral("调整列宽"),
+                                    QStringLiteral("筛选"), QStringLiteral("查看值")}));
     QCOMPARE(m_grid->contextMenuPolicy(), Qt::ActionsContextMenu);
     // Select all, then copy with the names: every row under the header.
     m_grid->actions().at(2)->trigger();

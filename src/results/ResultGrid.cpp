@@ -1,5 +1,6 @@
 #include "results/ResultGrid.h"
 
+#include "model/ResultModel.h"
 #include "ui/Design.h"
 
 #include <QAbstractItemDelegate>
@@ -19,6 +20,83 @@ ResultGrid::ResultGrid(QWidget* parent)
                         SLOT(resizeColumnToContents(int)));
     connect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
             &ResultGrid::fitColumn);
+    // A header click sorts; it no longer selects the column, whose selection the new order
+    // would drop at once anyway.
+    QObject::disconnect(horizontalHeader(), SIGNAL(sectionPressed(int)), this,
+                        SLOT(selectColumn(int)));
+    QObject::disconnect(horizontalHeader(), SIGNAL(sectionEntered(int)), this,
+                        SLOT(_q_selectColumn(int)));
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultGrid::sortBy);
+    connect(this, &QAbstractItemView::doubleClicked, this, &ResultGrid::valueRequested);
+}
+
+void ResultGrid::setModel(QAbstractItemModel* source)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (auto* old = qobject_cast<model::ResultModel*>(model()))
+        old->disconnect(this);
+    QTableView::setModel(source);
+    auto* results = qobject_cast<model::ResultModel*>(source);
+    if (!results)
+        return;
+    // A new result comes unsorted.
+    connect(results, &QAbstractItemModel::modelReset, this, &ResultGrid::showSortIndicator);
+    // The selection would be carried row by row to the new places, a range of rows becoming
+    // scattered cells: it goes, and the current cell, which moves with its row, is selected.
+    connect(results, &model::ResultModel::aboutToReorder, this, [this] {
+        if (selectionModel())
+            selectionModel()->clearSelection();
+    });
+    connect(results, &model::ResultModel::orderChanged, this, &ResultGrid::orderShown);
+    connect(results, &model::ResultModel::reorderingChanged, this, [this](bool busy) {
+        if (busy)
+            viewport()->setCursor(Qt::BusyCursor);
+        else
+            viewport()->unsetCursor();
+    });
+    showSortIndicator();
+}
+
+void ResultGrid::sortBy(int column)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    auto* results = qobject_cast<model::ResultModel*>(model());
+    if (!results || !results->isComplete())
+        return;
+    const model::SortKey next =
+        model::nextSort({results->sortColumn(), results->sortOrder()}, column);
+    results->sort(next.column, next.order);
+    showSortIndicator();
+}
+
+void ResultGrid::showSortIndicator()
+{
+    const auto* results = qobject_cast<const model::ResultModel*>(model());
+    const int column = results ? results->sortColumn() : -1;
+    horizontalHeader()->setSortIndicatorShown(column >= 0);
+    horizontalHeader()->setSortIndicator(column,
+                                         results ? results->sortOrder() : Qt::AscendingOrder);
+}
+
+void ResultGrid::orderShown()
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel() && !selectionModel()->hasSelection())
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+    if (current.isValid())
+        scrollTo(current);
+}
+
+void ResultGrid::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        if (currentIndex().isValid())
+            emit valueRequested(currentIndex());
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 std::pair<int, int> ResultGrid::rowsOnScreen() const

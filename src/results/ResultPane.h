@@ -21,7 +21,11 @@ struct Outcome;
 
 namespace quarvel::results {
 
+class FilterBar;
 class ResultGrid;
+
+// The status of a filtered result: "显示 N / M 条记录".
+QString filterStatus(int shown, int total);
 
 // nbMain: the page book below the editor. "GridPage" holds the results and the status bar
 // (stpResult, the Num Lock pane, the clock); "MsgPage" holds mmoResult, the message text.
@@ -31,6 +35,11 @@ class ResultGrid;
 // tabs or more, so a run of one result shows grdResult (over its model dsSelect) alone. Each tab
 // has its own status text; the status pane shows the selected tab's. Copy acts on the selected
 // tab's grid.
+//
+// Once a result is complete, each tab has its own order (a header click) and filter: Ctrl+F in
+// a grid opens the filter field (pnlFilter) above the status bar, whose status then says how
+// many rows show; Esc there clears and closes it. Shift+Enter or a double-click on a cell shows
+// its whole value in a viewer.
 //
 // Threads: the user-interface thread.
 class ResultPane : public QStackedWidget
@@ -75,6 +84,13 @@ public:
     void copySelection(bool withNames);
     // The next or previous tab, around.
     void moveTab(int step);
+    // The filter field, for the selected tab's result; its text filters as it is typed.
+    void openFilter();
+    // Clears the selected tab's filter and closes the field.
+    void closeFilter();
+    FilterBar* filterBar() const { return m_filter; }
+    // The whole value at `index` of the selected tab's grid, in a viewer of its own.
+    void showValue(const QModelIndex& index);
 
     // The status text of the selected tab, or of result `tab`.
     void setStatus(const QString& text);
@@ -100,6 +116,7 @@ private:
         model::ResultModel* model = nullptr;
         QString status;
         bool columnsFitted = false; // to the first rows of the result arriving
+        bool filterOpen = false;
     };
 
     void buildGridPage();
@@ -109,6 +126,8 @@ private:
     ResultTab* currentTab();
     const ResultTab* currentTab() const;
     void showCurrentStatus();
+    void showCurrentFilter();
+    void watchOrder(const ResultTab& tab);
 
     QWidget* m_gridPage = nullptr;
     QWidget* m_messagePage = nullptr;
@@ -117,6 +136,7 @@ private:
     std::vector<std::unique_ptr<ResultTab>> m_more; // the tabs after the first
     QPlainTextEdit* m_information = nullptr;        // the "信息" tab's text, while shown
     QString m_informationStatus;
+    FilterBar* m_filter = nullptr;
     QLabel* m_status = nullptr;
     QPlainTextEdit* m_message = nullptr;
 };
