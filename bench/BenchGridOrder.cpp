@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCollator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
@@ -76,7 +77,7 @@ struct Timed
     double longestStall = 0;
 };
 
-// Runs `request` and lets the event loop work until the model shows the outcome; a 1 ms timer
+// Runs `request` and runs the event loop until the model shows the outcome; a 1 ms timer
 // measures the longest gap between its ticks meanwhile.
 template <typename Request>
 Timed timed(model::ResultModel& model, Request request)
@@ -85,20 +86,28 @@ Timed timed(model::ResultModel& model, Request request)
     double longest = 0;
     QTimer ticker;
     ticker.setInterval(1);
-    QElapsedTimer timer;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const double gap = double(sinceTick.nsecsElapsed()) / 1e9;
-        longest = qMax(longest, gap);
+        longest = qMax(longest, double(sinceTick.nsecsElapsed()) / 1e9);
         sinceTick.start();
     });
+    QEventLoop loop;
+    const QMetaObject::Connection done =
+        QObject::connect(&model, &model::ResultModel::reorderingChanged, &loop, [&](bool busy) {
+            if (!busy && !model.isReordering())
+                loop.quit();
+        });
+    QElapsedTimer timer;
     timer.start();
     sinceTick.start();
     ticker.start();
     request();
-    while (model.isReordering())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (model.isReordering())
+        loop.exec();
+    // The new rows painted.
+    QCoreApplication::sendPostedEvents();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     longest = qMax(longest, double(sinceTick.nsecsElapsed()) / 1e9);
+    QObject::disconnect(done);
     return {seconds, longest};
 }
 

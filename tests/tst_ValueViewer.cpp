@@ -73,12 +73,15 @@ private slots:
     void hexDumpLine();
     void pictureFormat_data();
     void pictureFormat();
+    void pageStarts_data();
+    void pageStarts();
 
     void initTestCase();
     void cleanup();
     void viewer_data();
     void viewer();
     void doubleClickOpensIt();
+    void longTextInPages();
     void copiesTheValueAsStored_data();
     void copiesTheValueAsStored();
 
@@ -182,6 +185,30 @@ void tst_ValueViewer::pictureFormat()
     QCOMPARE(model::pictureFormat(bytes), format);
 }
 
+void tst_ValueViewer::pageStarts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<qsizetype>>("starts"); // pages of 10 characters
+    QTest::newRow("empty") << QString() << QList<qsizetype>{0};
+    QTest::newRow("one page") << u"0123456789"_s << QList<qsizetype>{0};
+    QTest::newRow("cut where it is full")
+        << u"0123456789abcdefghijK"_s << QList<qsizetype>{0, 10, 20};
+    QTest::newRow("after a line break in the second half")
+        << u"012345\n789abcdef"_s << QList<qsizetype>{0, 7};
+    QTest::newRow("not after one in the first half")
+        << u"01\n3456789abcdef"_s << QList<qsizetype>{0, 10};
+    QTest::newRow("not between a character's halves")
+        << u"012345678😀abc"_s << QList<qsizetype>{0, 9};
+}
+
+void tst_ValueViewer::pageStarts()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<qsizetype>, starts);
+    const std::vector<qsizetype> pages = model::pageStarts(text, 10);
+    QCOMPARE(QList<qsizetype>(pages.begin(), pages.end()), starts);
+}
+
 void tst_ValueViewer::initTestCase()
 {
     m_longText = u"中文"_s + QString(5000, u'长') + u"end"_s;
@@ -252,7 +279,8 @@ void tst_ValueViewer::viewer()
     case K::Text:
     case K::Json: {
         auto* text = viewer->findChild<QPlainTextEdit*>(u"mmoValue"_s);
-        QCOMPARE(pages->currentWidget(), text);
+        QCOMPARE(pages->currentWidget(), text->parentWidget());
+        QVERIFY(!viewer->findChild<QWidget*>(u"lblPage"_s)->isVisible());
         QVERIFY(text->isReadOnly());
         QCOMPARE(text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(text->toPlainText(), shown == u"LONG"_s ? m_longText : shown);
@@ -294,6 +322,28 @@ void tst_ValueViewer::doubleClickOpensIt()
     QVERIFY(viewer);
     QTRY_VERIFY(viewer->isReady());
     QCOMPARE(viewer->value().kind, ShownValue::Kind::Json);
+}
+
+// A text longer than a page: the pages one after the other are the whole text.
+void tst_ValueViewer::longTextInPages()
+{
+    m_window->run(u"select concat(repeat('长行', 50000), '\n', repeat('短\n', 40000)) as t"_s);
+    ValueViewer* viewer = open(0, 0);
+    QVERIFY(viewer);
+    const QString whole = u"长行"_s.repeated(50000) + u"\n"_s + u"短\n"_s.repeated(40000);
+    QVERIFY(viewer->pageCount() > 1);
+    QVERIFY(viewer->findChild<QWidget*>(u"lblPage"_s)->isVisible());
+    auto* text = viewer->findChild<QPlainTextEdit*>(u"mmoValue"_s);
+    auto* next = viewer->findChild<QPushButton*>(u"btnNextPage"_s);
+    QString joined = text->toPlainText();
+    while (next->isEnabled()) {
+        QTest::mouseClick(next, Qt::LeftButton);
+        joined += text->toPlainText();
+    }
+    QCOMPARE(viewer->page(), viewer->pageCount() - 1);
+    QCOMPARE(joined.size(), whole.size());
+    QVERIFY(joined == whole);
+    m_window->run(u"select * from viewed order by id"_s);
 }
 
 void tst_ValueViewer::copiesTheValueAsStored_data()

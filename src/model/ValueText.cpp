@@ -123,7 +123,7 @@ std::optional<QByteArray> prettyJson(QByteArrayView text)
     std::vector<char> open; // the containers we are in: '{' or '['
     const auto newLine = [&] {
         out.append('\n');
-        out.append(QByteArray(qsizetype(open.size()) * 2, ' '));
+        out.append(qsizetype(open.size()) * 2, ' ');
     };
     enum class Expect
     {
@@ -211,6 +211,27 @@ std::optional<QByteArray> prettyJson(QByteArrayView text)
     if (i != text.size())
         return std::nullopt;
     return out;
+}
+
+std::vector<qsizetype> pageStarts(const QString& text, qsizetype pageChars)
+{
+    Q_ASSERT(pageChars >= 2);
+    std::vector<qsizetype> starts{0};
+    qsizetype start = 0;
+    while (text.size() - start > pageChars) {
+        qsizetype end = start + pageChars;
+        // Looked for in the second half only: a text without line breaks is not searched back to
+        // its start for every page.
+        const qsizetype half = start + pageChars / 2;
+        const qsizetype lineBreak = QStringView(text).sliced(half, end - half).lastIndexOf(u'\n');
+        if (lineBreak >= 0)
+            end = half + lineBreak + 1;
+        else if (text[end - 1].isHighSurrogate())
+            --end;
+        starts.push_back(end);
+        start = end;
+    }
+    return starts;
 }
 
 qint64 hexDumpLines(qint64 size)

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
+#include <vector>
 
 // How the value viewer shows a whole value: JSON laid out, bytes as a hex dump, pictures known
 // by their first bytes.
@@ -16,6 +17,11 @@ namespace quarvel::model {
 // the order of members are kept exactly as written: nothing goes through a double or a map, so
 // 12345678901234567890 stays itself and duplicate keys stay.
 std::optional<QByteArray> prettyJson(QByteArrayView text);
+
+// Where the pages of `text` start, at most `pageChars` characters each, the first at 0: a page
+// ends after a line break when one is in its second half, and never between the two halves of
+// a character. An empty text is one empty page.
+std::vector<qsizetype> pageStarts(const QString& text, qsizetype pageChars);
 
 // Lines of 16 bytes in a hex dump.
 inline constexpr int kHexDumpWidth = 16;

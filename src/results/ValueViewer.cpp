@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -80,10 +81,11 @@ ShownValue shownValue(const db::ResultSet& result, int row, int column)
     if (const std::optional<QByteArray> json = model::prettyJson(bytes)) {
         shown.kind = ShownValue::Kind::Json;
         shown.text = QString::fromUtf8(*json);
-        return shown;
+    } else {
+        shown.kind = ShownValue::Kind::Text;
+        shown.text = QString::fromUtf8(bytes);
     }
-    shown.kind = ShownValue::Kind::Text;
-    shown.text = QString::fromUtf8(bytes);
+    shown.pages = model::pageStarts(shown.text, ValueViewer::kPageChars);
     return shown;
 }
 
@@ -112,7 +114,28 @@ ValueViewer::ValueViewer(QWidget* parent)
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_text->setFont(ui::design::gridFont());
-    m_pages->addWidget(m_text);
+    auto* textPage = new QWidget(m_pages);
+    auto* textLayout = new QVBoxLayout(textPage);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    m_text->setParent(textPage);
+    textLayout->addWidget(m_text, 1);
+    m_pager = new QWidget(textPage);
+    auto* pagerLayout = new QHBoxLayout(m_pager);
+    pagerLayout->setContentsMargins(0, 0, 0, 0);
+    m_previous = new QPushButton(QStringLiteral("上一页"), m_pager);
+    m_previous->setObjectName(QStringLiteral("btnPreviousPage"));
+    m_next = new QPushButton(QStringLiteral("下一页"), m_pager);
+    m_next->setObjectName(QStringLiteral("btnNextPage"));
+    m_pageLabel = new QLabel(m_pager);
+    m_pageLabel->setObjectName(QStringLiteral("lblPage"));
+    pagerLayout->addWidget(m_previous);
+    pagerLayout->addWidget(m_pageLabel);
+    pagerLayout->addWidget(m_next);
+    pagerLayout->addStretch(1);
+    textLayout->addWidget(m_pager);
+    connect(m_previous, &QPushButton::clicked, this, [this] { showPage(m_page - 1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { showPage(m_page + 1); });
+    m_pages->addWidget(textPage);
     m_binary = new QTabWidget(m_pages);
     m_binary->setObjectName(QStringLiteral("tabValue"));
     auto* pictureArea = new QScrollArea(m_binary);
@@ -182,8 +205,9 @@ void ValueViewer::present(ShownValue value)
         m_info->setText((m_value.kind == ShownValue::Kind::Json ? QStringLiteral("JSON（已排版），")
                                                                 : QStringLiteral("文本，")) +
                         sizeText(m_value.size));
-        m_text->setPlainText(m_value.text);
-        m_pages->setCurrentWidget(m_text);
+        m_pager->setVisible(pageCount() > 1);
+        showPage(0);
+        m_pages->setCurrentWidget(m_text->parentWidget());
         break;
     case ShownValue::Kind::Binary: {
         QString info = QStringLiteral("二进制，") + sizeText(m_value.size);
@@ -206,6 +230,21 @@ void ValueViewer::present(ShownValue value)
     m_copy->setEnabled(true);
     m_ready = true;
     emit ready();
+}
+
+void ValueViewer::showPage(int page)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (page < 0 || page >= pageCount())
+        return;
+    m_page = page;
+    const qsizetype start = m_value.pages[size_t(page)];
+    const qsizetype end =
+        page + 1 < pageCount() ? m_value.pages[size_t(page) + 1] : m_value.text.size();
+    m_text->setPlainText(m_value.text.mid(start, end - start));
+    m_pageLabel->setText(QStringLiteral("第 %1 / %2 页").arg(page + 1).arg(pageCount()));
+    m_previous->setEnabled(page > 0);
+    m_next->setEnabled(page + 1 < pageCount());
 }
 
 void ValueViewer::copyValue()

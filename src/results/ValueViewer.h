@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QListView;
@@ -30,7 +31,8 @@ struct ShownValue
         Binary,
     };
     Kind kind = Kind::Null;
-    QString text;    // Text and Json: all of it
+    QString text;                 // Text and Json: all of it
+    std::vector<qsizetype> pages; // Text and Json: where the pages of `text` start
     QImage picture;  // Binary: when the bytes are a PNG, JPEG, GIF or BMP picture that reads
     qint64 size = 0; // in bytes, as stored
 };
@@ -42,7 +44,8 @@ struct ShownValue
 ShownValue shownValue(const db::ResultSet& result, int row, int column);
 
 // dlgValue: a read-only window with one whole value of a result (not the grid's preview), its
-// text wrapped, or its bytes as a hex dump with offsets and as a picture; "复制" puts the value
+// text wrapped (in pages of kPageChars characters: a text box lays a 32 MB line out for tens of
+// seconds), or its bytes as a hex dump with offsets and as a picture; "复制" puts the value
 // on the clipboard (text as it is stored, binary as 0x and hex digits, a picture as a picture
 // too). The value is worked out on Qt's thread pool; the window shows at once and fills in when
 // it is ready.
@@ -63,6 +66,12 @@ public:
     const ShownValue& value() const { return m_value; }
     // Puts the value on the clipboard.
     void copyValue();
+    // The text's page shown, of pageCount().
+    int page() const { return m_page; }
+    int pageCount() const { return int(m_value.pages.size()); }
+    void showPage(int page);
+
+    static constexpr qsizetype kPageChars = 65536;
 
 signals:
     void ready();
@@ -81,6 +90,11 @@ private:
     QLabel* m_waiting = nullptr;
     QLabel* m_null = nullptr;
     QPlainTextEdit* m_text = nullptr;
+    QWidget* m_pager = nullptr;
+    QLabel* m_pageLabel = nullptr;
+    QPushButton* m_previous = nullptr;
+    QPushButton* m_next = nullptr;
+    int m_page = 0;
     QTabWidget* m_binary = nullptr;
     QLabel* m_picture = nullptr;
     QListView* m_hex = nullptr;
