@@ -292,7 +292,9 @@ ExportRun* ExportGridToExcel(QTableView* grid, const QString& fileName, const QS
     sheet::ExportPlan plan;
     // Held for the whole export: the rows stay readable whatever happens to the query meanwhile.
     plan.result = model->sharedResult();
-    plan.rows = plan.result->rowCount();
+    // The rows as the grid shows them, sorted or filtered; the list never changes once made.
+    plan.order = model->shownOrder();
+    plan.rows = model->rowCount();
     plan.sheetPrefix = sheetPrefix;
     plan.rowsPerSheet = rowsPerSheet;
     for (int field = 0; field < plan.result->columnCount(); ++field)

@@ -1,6 +1,7 @@
 // Copying from the result grid of the real window: the selection of any shape as tab-separated
 // text, whole values, NULL empty, binary in hex, quoting as spreadsheets read it, with and
-// without the column names, from the keys and from the context menu.
+// without the column names, from the keys and from the context menu; after keyboard moves, the
+// cell moved to.
 
 #include "MainWindowFixture.h"
 #include "TestDb.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +18,18 @@
 using namespace quarvel;
 
 Q_DECLARE_METATYPE(QList<QRect>)
+
+namespace {
+
+struct Key
+{
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Key>)
 
 class tst_GridCopy : public QObject
 {
@@ -26,6 +40,9 @@ private slots:
     void copy_data();
     void copy();
     void contextMenuOffersCopies();
+    void heldAsUtf8();
+    void keysSelectTheCellMovedTo_data();
+    void keysSelectTheCellMovedTo();
 
 private:
     QTemporaryDir m_folder;
@@ -99,7 +116,8 @@ void tst_GridCopy::contextMenuOffersCopies()
     for (const QAction* action : m_grid->actions())
         captions << action->text();
     QCOMPARE(captions, (QStringList{QStringLiteral("复制"), QStringLiteral("复制（含列名）"),
-                                    QStringLiteral("全选")}));
+                                    QStringLiteral("全选"), QStringLiteral("调整列宽"),
+                                    QStringLiteral("筛选"), QStringLiteral("查看值")}));
     QCOMPARE(m_grid->contextMenuPolicy(), Qt::ActionsContextMenu);
     // Select all, then copy with the names: every row under the header.
     m_grid->actions().at(2)->trigger();
@@ -107,6 +125,59 @@ void tst_GridCopy::contextMenuOffersCopies()
     const QStringList lines = QApplication::clipboard()->text().split(u'\n');
     QCOMPARE(lines.first(), QStringLiteral("id\tnote\tb"));
     QCOMPARE(lines.size(), 1 + 6 + 2); // header, six rows (one holding a line break), the end
+}
+
+// The clipboard holds the text's UTF-8 bytes, under both names of plain text, not a QString of
+// twice their size.
+void tst_GridCopy::heldAsUtf8()
+{
+    m_grid->setFocus();
+    m_grid->selectionModel()->select(
+        QItemSelection(m_grid->model()->index(5, 1), m_grid->model()->index(5, 1)),
+        QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* held = QApplication::clipboard()->mimeData();
+    QVERIFY(held);
+    const QByteArray expected =
+        (QStringLiteral("中文") + QString(5000, QChar(0x957F))).toUtf8() + '\n';
+    QCOMPARE(held->data(QStringLiteral("text/plain;charset=utf-8")), expected);
+    QCOMPARE(held->data(QStringLiteral("text/plain")), expected);
+    QCOMPARE(held->text(), QString::fromUtf8(expected));
+}
+
+void tst_GridCopy::keysSelectTheCellMovedTo_data()
+{
+    QTest::addColumn<QList<Key>>("keys"); // from the first cell
+    QTest::addColumn<QString>("text");
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+End: the last cell") << QList<Key>{{Qt::Key_End, ctrl}} << "0x01\n";
+    QTest::newRow("Ctrl+End, Ctrl+Home: the first again")
+        << QList<Key>{{Qt::Key_End, ctrl}, {Qt::Key_Home, ctrl}} << "1\n";
+    QTest::newRow("Ctrl+Down: the cell below") << QList<Key>{{Qt::Key_Down, ctrl}} << "2\n";
+    QTest::newRow("Ctrl+Right: the cell beside") << QList<Key>{{Qt::Key_Right, ctrl}} << "plain\n";
+    QTest::newRow("arrows") << QList<Key>{{Qt::Key_Down}, {Qt::Key_Right}} << "\"tab\there\"\n";
+    QTest::newRow("PageDown: the last row on screen") << QList<Key>{{Qt::Key_PageDown}} << "6\n";
+    QTest::newRow("Shift, with or without Ctrl, extends from the cell moved to")
+        << QList<Key>{{Qt::Key_Down},
+                      {Qt::Key_Down, ctrl | Qt::ShiftModifier},
+                      {Qt::Key_Down, Qt::ShiftModifier}}
+        << "2\n3\n4\n";
+}
+
+void tst_GridCopy::keysSelectTheCellMovedTo()
+{
+    QFETCH(QList<Key>, keys);
+    QFETCH(QString, text);
+    m_grid->setFocus();
+    m_grid->selectionModel()->setCurrentIndex(m_grid->model()->index(0, 0),
+                                              QItemSelectionModel::ClearAndSelect);
+    for (const Key& key : keys)
+        QTest::keyClick(m_grid, key.key, key.modifiers);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), text);
+    // What is copied is what is framed: the current cell is among the selected.
+    QVERIFY(m_grid->selectionModel()->isSelected(m_grid->currentIndex()));
 }
 
 QTEST_MAIN(tst_GridCopy)

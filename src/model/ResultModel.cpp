@@ -1,14 +1,22 @@
 #include "model/ResultModel.h"
 
 #include "db/ResultSet.h"
+#include "model/CellText.h"
 
 #include <QColor>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QSysInfo>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <vector>
 
 namespace quarvel::model {
+
+static_assert(ResultModel::kMaxDisplayChars == kMaxShownChars &&
+              ResultModel::kMaxPreviewBytes == kMaxPreviewBytes);
 
 namespace {
 
@@ -18,19 +26,41 @@ bool isNumeric(db::FieldKind kind)
            kind == db::FieldKind::Float;
 }
 
-QString displayText(const db::ResultSet::Cell& cell, db::FieldKind kind)
+} // namespace
+
+// What a request asks the pool to work out, with the pieces of earlier ones it can use.
+struct OrderRequest
 {
-    if (db::isBinaryKind(kind))
-        return QString::fromUtf8(db::hexText(cell.bytes(), ResultModel::kMaxPreviewBytes));
-    // Cut before decoding: a 4000-character text needs at most 4 bytes a character.
-    const qsizetype byteLimit = qsizetype(ResultModel::kMaxDisplayChars) * 4;
-    const bool longBytes = qsizetype(cell.length) > byteLimit;
-    QString text = QString::fromUtf8(longBytes ? cell.bytes().first(byteLimit) : cell.bytes());
-    if (longBytes || text.size() > ResultModel::kMaxDisplayChars) {
-        text.truncate(ResultModel::kMaxDisplayChars);
-        text += QStringLiteral("…");
-    }
-    return text;
+    std::shared_ptr<const db::ResultSet> result;
+    int rows = 0;
+    int column = -1;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    QLocale locale;
+    QString filter;
+    SharedRows sorted;     // by column and order, of rows `sortedFilter` keeps; or null
+    QString sortedFilter;  // a filter whose rows hold all those `filter` keeps
+    SharedMask matched;    // the rows `filter` keeps, or null
+    SharedMask narrowFrom; // when not: rows that hold all those `filter` keeps, or null
+};
+
+// What the pool worked out: the rows to show and the pieces kept for the next request.
+struct ResultModel::Ordered
+{
+    SharedRows shown;
+    QString filter;
+    SharedRows sorted;
+    int sortedColumn = -1;
+    Qt::SortOrder sortedOrder = Qt::AscendingOrder;
+    QString sortedFilter;
+    SharedMask matched;
+};
+
+namespace {
+
+// Whether every row that holds `narrower` holds `wider`: a text holding the one holds the other.
+bool narrows(const QString& narrower, const QString& wider)
+{
+    return narrower.contains(wider, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -42,12 +72,32 @@ ResultModel::ResultModel(QObject* parent)
     connect(&m_rowsTimer, &QTimer::timeout, this, &ResultModel::showAllRows);
 }
 
+ResultModel::~ResultModel()
+{
+    // Nothing is said on the way out: whoever listens may be half gone.
+    if (m_stop)
+        m_stop->store(true);
+}
+
 void ResultModel::setResult(std::shared_ptr<const db::ResultSet> result)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     m_rowsTimer.stop();
+    cancelReorder();
     beginResetModel();
     m_result = std::move(result);
     m_shownRows = m_result ? m_result->rowCount() : 0;
+    m_complete = false;
+    m_sortColumn = -1;
+    m_sortOrder = Qt::AscendingOrder;
+    m_filterText.clear();
+    m_shown.reset();
+    m_shownFilter.clear();
+    m_sorted.reset();
+    m_sortedColumn = -1;
+    m_sortedFilter.clear();
+    m_matched.reset();
+    m_matchedFilter.clear();
     endResetModel();
     m_sinceRows.invalidate();
 }
@@ -65,19 +115,196 @@ void ResultModel::noteRowsArrived()
 
 void ResultModel::showAllRows()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     m_rowsTimer.stop();
     const int available = m_result ? m_result->rowCount() : 0;
     if (available > m_shownRows) {
-        beginInsertRows(QModelIndex(), m_shownRows, available - 1);
-        m_shownRows = available;
-        endInsertRows();
+        if (m_shown || isReordering()) {
+            // Rows after the result was taken as complete: ordered and filtered with the rest,
+            // from scratch.
+            m_shownRows = available;
+            m_sorted.reset();
+            m_matched.reset();
+            reorder();
+        } else {
+            beginInsertRows(QModelIndex(), m_shownRows, available - 1);
+            m_shownRows = available;
+            endInsertRows();
+        }
     }
     m_sinceRows.start();
 }
 
+void ResultModel::setComplete()
+{
+    showAllRows();
+    m_complete = bool(m_result);
+}
+
+void ResultModel::sort(int column, Qt::SortOrder order)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!m_complete)
+        return;
+    m_sortColumn = column >= 0 && column < columnCount() ? column : -1;
+    m_sortOrder = order;
+    reorder();
+}
+
+void ResultModel::setFilterText(const QString& text)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!m_complete)
+        return;
+    m_filterText = text;
+    reorder();
+}
+
+void ResultModel::cancelReorder()
+{
+    if (!m_watcher)
+        return;
+    // The work sees the flag within a chunk of rows and drops what it has; its result, if it
+    // still comes, goes nowhere. The future itself is never cancelled: a job cancelled before it
+    // starts would not run at all, and the flag says the same to a job that has not begun.
+    m_stop->store(true);
+    m_stop.reset();
+    m_watcher->disconnect(this);
+    m_watcher->deleteLater();
+    m_watcher = nullptr;
+    emit reorderingChanged(false);
+}
+
+void ResultModel::reorder()
+{
+    cancelReorder();
+    if (!m_result)
+        return;
+    if (m_sortColumn < 0 && m_filterText.isEmpty()) {
+        applyOrder({});
+        return;
+    }
+    OrderRequest request;
+    request.result = m_result;
+    request.rows = m_shownRows;
+    request.column = m_sortColumn;
+    request.order = m_sortOrder;
+    request.locale = QLocale(); // the user's, read here: QLocale's default is not for threads
+    request.filter = m_filterText;
+    if (m_sorted && m_sortedColumn == m_sortColumn && m_sortedOrder == m_sortOrder &&
+        narrows(m_filterText, m_sortedFilter)) {
+        request.sorted = m_sorted;
+        request.sortedFilter = m_sortedFilter;
+    }
+    if (m_matched) {
+        if (m_matchedFilter.compare(m_filterText, Qt::CaseInsensitive) == 0)
+            request.matched = m_matched;
+        else if (narrows(m_filterText, m_matchedFilter))
+            request.narrowFrom = m_matched;
+    }
+
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    m_stop = stop;
+    auto* watcher = new QFutureWatcher<Ordered>(this);
+    m_watcher = watcher;
+    connect(watcher, &QFutureWatcher<Ordered>::finished, this, [this, watcher] {
+        m_watcher = nullptr;
+        m_stop.reset();
+        watcher->deleteLater();
+        emit reorderingChanged(false);
+        if (watcher->future().resultCount() > 0)
+            applyOrder(watcher->future().result());
+    });
+    watcher->setFuture(QtConcurrent::run(orderJobPool(), [request,
+                                                          stop](QPromise<Ordered>& promise) {
+        const Canceled canceled = [&stop] { return stop->load(std::memory_order_relaxed); };
+        Ordered ordered;
+        ordered.filter = request.filter;
+        ordered.matched = request.matched;
+        if (!request.filter.isEmpty() && !ordered.matched) {
+            ordered.matched = matchRows(*request.result, request.rows, request.filter,
+                                        request.narrowFrom, canceled);
+            if (!ordered.matched)
+                return;
+        }
+        SharedRows order;
+        if (request.column >= 0) {
+            ordered.sorted = request.sorted;
+            ordered.sortedFilter = request.sortedFilter;
+            if (!ordered.sorted) {
+                // Only the rows the filter keeps: a narrow filter sorts a few rows, not all.
+                ordered.sorted = sortRows(*request.result, request.rows, request.column,
+                                          request.order, request.locale, ordered.matched, canceled);
+                ordered.sortedFilter = request.filter;
+                if (!ordered.sorted)
+                    return;
+            }
+            ordered.sortedColumn = request.column;
+            ordered.sortedOrder = request.order;
+            order = ordered.sorted;
+        }
+        // A sort of exactly the rows the filter keeps is the list shown as it is.
+        const bool sortedAsFiltered =
+            order && ordered.sortedFilter.compare(request.filter, Qt::CaseInsensitive) == 0;
+        ordered.shown = sortedAsFiltered || request.filter.isEmpty()
+                            ? order
+                            : keepRows(request.rows, order, ordered.matched);
+        if (!canceled())
+            promise.addResult(std::move(ordered));
+    }));
+    emit reorderingChanged(true);
+}
+
+void ResultModel::applyOrder(const Ordered& ordered)
+{
+    if (ordered.sorted) {
+        m_sorted = ordered.sorted;
+        m_sortedColumn = ordered.sortedColumn;
+        m_sortedOrder = ordered.sortedOrder;
+        m_sortedFilter = ordered.sortedFilter;
+    }
+    if (ordered.matched) {
+        m_matched = ordered.matched;
+        m_matchedFilter = ordered.filter;
+    }
+    const int rowsBefore = rowCount();
+    const bool sameRows = m_shownFilter.compare(ordered.filter, Qt::CaseInsensitive) == 0 &&
+                          (ordered.shown ? int(ordered.shown->size()) : m_shownRows) == rowsBefore;
+    if (!sameRows) {
+        // Other rows: the views start over (their column widths stay).
+        beginResetModel();
+        m_shown = ordered.shown;
+        m_shownFilter = ordered.filter;
+        endResetModel();
+        emit orderChanged();
+        return;
+    }
+    // The same rows in another order: indexes the views keep (the current cell) move with their
+    // rows.
+    emit aboutToReorder();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList kept = persistentIndexList();
+    std::vector<int> placeOf; // stored row -> new place
+    if (!kept.isEmpty()) {
+        placeOf.assign(size_t(m_shownRows), -1);
+        for (int place = 0; place < rowsBefore; ++place)
+            placeOf[size_t(ordered.shown ? (*ordered.shown)[size_t(place)] : place)] = place;
+    }
+    QModelIndexList moved;
+    moved.reserve(kept.size());
+    for (const QModelIndex& index : kept)
+        moved.append(this->index(placeOf[size_t(storedRow(index.row()))], index.column()));
+    m_shown = ordered.shown;
+    changePersistentIndexList(kept, moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit orderChanged();
+}
+
 int ResultModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_result ? 0 : m_shownRows;
+    if (parent.isValid() || !m_result)
+        return 0;
+    return m_shown ? int(m_shown->size()) : m_shownRows;
 }
 
 int ResultModel::columnCount(const QModelIndex& parent) const
@@ -93,11 +320,11 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     const db::FieldKind kind = result.field(index.column()).kind;
     switch (role) {
     case Qt::DisplayRole: {
-        const db::ResultSet::Cell cell = result.cell(index.row(), index.column());
-        return cell.isNull() ? nullText() : displayText(cell, kind);
+        const db::ResultSet::Cell cell = result.cell(storedRow(index.row()), index.column());
+        return cell.isNull() ? nullText() : shownText(cell, kind);
     }
     case Qt::ForegroundRole:
-        if (result.cell(index.row(), index.column()).isNull())
+        if (result.cell(storedRow(index.row()), index.column()).isNull())
             return QColor(Qt::gray);
         return {};
     case Qt::TextAlignmentRole:
@@ -136,14 +363,22 @@ void appendField(QByteArray& out, QByteArrayView value)
 QString ResultModel::copyText(const QItemSelection& selection, bool withHeader,
                               const QList<int>& columnOrder) const
 {
+    return QString::fromUtf8(copyBytes(selection, withHeader, columnOrder));
+}
+
+QByteArray ResultModel::copyBytes(const QItemSelection& selection, bool withHeader,
+                                  const QList<int>& columnOrder) const
+{
     if (!m_result || selection.isEmpty())
         return {};
     // Rows and columns that hold a selected cell, from the ranges (a whole result is one range:
     // nothing is listed cell by cell).
-    std::vector<bool> rowTaken(size_t(m_shownRows), false);
+    // Rows are places as shown; their cells are read from the rows stored there.
+    const int rows = rowCount();
+    std::vector<bool> rowTaken(size_t(rows), false);
     std::vector<bool> columnTaken(size_t(m_result->columnCount()), false);
     for (const QItemSelectionRange& range : selection) {
-        for (int row = range.top(); row <= range.bottom() && row < m_shownRows; ++row)
+        for (int row = range.top(); row <= range.bottom() && row < rows; ++row)
             rowTaken[size_t(row)] = true;
         for (int column = range.left(); column <= range.right(); ++column)
             columnTaken[size_t(column)] = true;
@@ -183,16 +418,17 @@ QString ResultModel::copyText(const QItemSelection& selection, bool withHeader,
         }
         out.append(lineEnd);
     }
-    for (int row = 0; row < m_shownRows; ++row) {
+    for (int row = 0; row < rows; ++row) {
         if (!rowTaken[size_t(row)])
             continue;
+        const int stored = storedRow(row);
         for (int i = 0; i < columns.size(); ++i) {
             if (i > 0)
                 out.append('\t');
             const int column = columns[i];
             if (!selected(row, column))
                 continue;
-            const db::ResultSet::Cell cell = m_result->cell(row, column);
+            const db::ResultSet::Cell cell = m_result->cell(stored, column);
             if (cell.isNull())
                 continue;
             if (db::isBinaryKind(m_result->field(column).kind))
@@ -202,7 +438,7 @@ QString ResultModel::copyText(const QItemSelection& selection, bool withHeader,
         }
         out.append(lineEnd);
     }
-    return QString::fromUtf8(out);
+    return out;
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,6 +1,9 @@
 #include "results/ResultPane.h"
 
 #include "model/ResultModel.h"
+#include "results/FilterBar.h"
+#include "results/ResultGrid.h"
+#include "results/ValueViewer.h"
 #include "session/OutcomeText.h"
 #include "ui/Design.h"
 #include "ui/StatusPanes.h"
@@ -12,6 +15,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -30,6 +35,11 @@ QString resultTitle(int index)
 
 } // namespace
 
+QString filterStatus(int shown, int total)
+{
+    return QStringLiteral("显示 %1 / %2 条记录").arg(shown).arg(total);
+}
+
 ResultPane::ResultPane(QWidget* parent)
     : QStackedWidget(parent)
 {
@@ -39,9 +49,9 @@ ResultPane::ResultPane(QWidget* parent)
     setCurrentWidget(m_gridPage);
 }
 
-QTableView* ResultPane::makeGrid(QWidget* parent, model::ResultModel* model)
+ResultGrid* ResultPane::makeGrid(QWidget* parent, model::ResultModel* model)
 {
-    auto* grid = new QTableView(parent);
+    auto* grid = new ResultGrid(parent);
     grid->setFont(design::gridFont());
     grid->horizontalHeader()->setFont(design::gridTitleFont());
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -49,7 +59,9 @@ QTableView* ResultPane::makeGrid(QWidget* parent, model::ResultModel* model)
     // Every row has the same height, so a million rows scroll without measuring any of them.
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
-    grid->horizontalHeader()->setResizeContentsPrecision(200);
+    // Widths come from the rows on screen only (ResultGrid measures them), never from rows
+    // nobody sees.
+    grid->horizontalHeader()->setResizeContentsPrecision(0);
     grid->setAccessibleName(QStringLiteral("查询结果"));
     grid->setTabKeyNavigation(false);
     grid->installEventFilter(this);
@@ -59,6 +71,7 @@ QTableView* ResultPane::makeGrid(QWidget* parent, model::ResultModel* model)
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     if (m_first.grid)
         grid->addActions(m_first.grid->actions());
+    connect(grid, &ResultGrid::valueRequested, this, &ResultPane::showValue);
     return grid;
 }
 
@@ -81,7 +94,11 @@ void ResultPane::buildGridPage()
     m_first.grid->setObjectName(QStringLiteral("grdResult"));
     m_tabs->addTab(m_first.grid, resultTitle(0));
     layout->addWidget(m_tabs, 1);
-    connect(m_tabs, &QTabWidget::currentChanged, this, &ResultPane::showCurrentStatus);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        showCurrentFilter();
+        showCurrentStatus();
+    });
+    watchOrder(m_first);
 
     const auto gridAction = [this](const QString& name, const QString& caption,
                                    const QList<QKeySequence>& keys,
@@ -99,6 +116,12 @@ void ResultPane::buildGridPage()
                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}, [this] { copySelection(true); });
     gridAction(QStringLiteral("actSelectAll"), QStringLiteral("全选"), {QKeySequence::SelectAll},
                [this] { currentGrid()->selectAll(); });
+    gridAction(QStringLiteral("actFitColumns"), QStringLiteral("调整列宽"), {},
+               [this] { fitColumns(); });
+    gridAction(QStringLiteral("actFilter"), QStringLiteral("筛选"),
+               {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { openFilter(); });
+    gridAction(QStringLiteral("actShowValue"), QStringLiteral("查看值"), {},
+               [this] { showValue(currentGrid()->currentIndex()); });
     // Between the tabs, from anywhere in the results.
     const auto tabAction = [this](const QString& name, const QList<QKeySequence>& keys, int step) {
         auto* action = new QAction(m_tabs);
@@ -114,6 +137,13 @@ void ResultPane::buildGridPage()
               {QKeySequence(Qt::CTRL | Qt::Key_PageUp),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
               -1);
+
+    m_filter = new FilterBar(m_gridPage);
+    m_filter->hide();
+    connect(m_filter, &FilterBar::textEdited, this,
+            [this](const QString& text) { currentModel()->setFilterText(text); });
+    connect(m_filter, &FilterBar::closeRequested, this, &ResultPane::closeFilter);
+    layout->addWidget(m_filter);
 
     auto* statusBar = new QWidget(m_gridPage);
     statusBar->setObjectName(QStringLiteral("RzStatusBar1"));
@@ -178,6 +208,11 @@ const ResultPane::ResultTab* ResultPane::currentTab() const
     return const_cast<ResultPane*>(this)->currentTab();
 }
 
+QTableView* ResultPane::grid() const
+{
+    return m_first.grid;
+}
+
 QTableView* ResultPane::currentGrid() const
 {
     const ResultTab* tab = currentTab();
@@ -206,6 +241,7 @@ void ResultPane::clearResults()
     m_more.clear(); // their grids went with their tabs, and their models with the grids
     m_information = nullptr;
     m_first.status.clear();
+    m_first.filterOpen = false;
     m_tabs->setTabToolTip(0, {});
     showResult(nullptr);
 }
@@ -214,6 +250,8 @@ void ResultPane::showResult(std::shared_ptr<const db::ResultSet> result)
 {
     m_first.model->setResult(std::move(result));
     m_first.columnsFitted = false;
+    m_first.filterOpen = false;
+    showCurrentFilter();
 }
 
 void ResultPane::setFirstHead(const QString& statementHead)
@@ -231,6 +269,7 @@ void ResultPane::addResult(std::shared_ptr<const db::ResultSet> result,
     tab->grid = makeGrid(m_tabs, tab->model);
     tab->model->setParent(tab->grid); // goes with its tab
     tab->model->setResult(std::move(result));
+    watchOrder(*tab);
     const int index = resultCount();
     // Before the information tab, which stays last.
     m_tabs->insertTab(index, tab->grid, resultTitle(index));
@@ -250,12 +289,66 @@ void ResultPane::noteRowsArrived()
 
 void ResultPane::showAllRows()
 {
-    m_first.model->showAllRows();
+    // No more rows come: from now on each result can be sorted and filtered.
+    m_first.model->setComplete();
     fitColumns(m_first.grid);
     for (const auto& tab : m_more) {
-        tab->model->showAllRows();
+        tab->model->setComplete();
         fitColumns(tab->grid);
     }
+}
+
+void ResultPane::watchOrder(const ResultTab& tab)
+{
+    model::ResultModel* model = tab.model;
+    connect(model, &model::ResultModel::orderChanged, this, [this, model] {
+        if (model == currentModel())
+            showCurrentStatus();
+    });
+}
+
+void ResultPane::openFilter()
+{
+    ResultTab* tab = currentTab();
+    if (!tab)
+        return;
+    tab->filterOpen = true;
+    showCurrentFilter();
+    m_filter->setFocus();
+    m_filter->field()->selectAll();
+}
+
+void ResultPane::closeFilter()
+{
+    ResultTab* tab = currentTab();
+    if (!tab)
+        return;
+    tab->filterOpen = false;
+    tab->model->setFilterText({});
+    showCurrentFilter();
+    tab->grid->setFocus();
+}
+
+void ResultPane::showCurrentFilter()
+{
+    const ResultTab* tab = currentTab();
+    const bool open = tab && tab->filterOpen;
+    if (open)
+        m_filter->setText(tab->model->filterText());
+    m_filter->setVisible(open);
+}
+
+void ResultPane::showValue(const QModelIndex& index)
+{
+    const model::ResultModel* model = currentModel();
+    if (!index.isValid() || index.model() != model || !model->result())
+        return;
+    const int column = index.column();
+    auto* viewer = new ValueViewer(window());
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->showValue(model->sharedResult(), model->storedRow(index.row()), column,
+                      model->headerData(column, Qt::Horizontal).toString());
+    viewer->show();
 }
 
 void ResultPane::showInformation(const QString& message)
@@ -282,24 +375,13 @@ void ResultPane::showStatuses(const session::Outcome& outcome)
 
 void ResultPane::fitColumns()
 {
-    fitColumns(currentGrid());
+    if (ResultTab* tab = currentTab())
+        fitColumns(tab->grid);
 }
 
-void ResultPane::fitColumns(QTableView* grid)
+void ResultPane::fitColumns(ResultGrid* grid)
 {
-    // Only the columns on screen are measured: a result of thousands of columns would take
-    // seconds, for widths nobody sees.
-    const QHeaderView* header = grid->horizontalHeader();
-    const int visible = grid->viewport()->width();
-    int x = 0;
-    for (int visual = header->visualIndexAt(0);
-         visual >= 0 && visual < header->count() && x < visible; ++visual) {
-        const int column = header->logicalIndex(visual);
-        grid->resizeColumnToContents(column);
-        if (grid->columnWidth(column) > design::kMaxAutoColumnWidth)
-            grid->setColumnWidth(column, design::kMaxAutoColumnWidth);
-        x += grid->columnWidth(column);
-    }
+    grid->fitColumnsOnScreen();
 }
 
 void ResultPane::copySelection(bool withNames)
@@ -312,10 +394,16 @@ void ResultPane::copySelection(bool withNames)
         if (!grid->isColumnHidden(column))
             order.append(column);
     }
-    const QString text =
-        currentModel()->copyText(grid->selectionModel()->selection(), withNames, order);
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
+    const QByteArray text =
+        currentModel()->copyBytes(grid->selectionModel()->selection(), withNames, order);
+    if (text.isEmpty())
+        return;
+    // The bytes as they are, under both names of plain text (one buffer, shared): a whole result
+    // held as a QString would take twice the memory.
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain;charset=utf-8"), text);
+    data->setData(QStringLiteral("text/plain"), text);
+    QApplication::clipboard()->setMimeData(data);
 }
 
 void ResultPane::moveTab(int step)
@@ -350,7 +438,10 @@ void ResultPane::setResultStatus(int tab, const QString& text)
 void ResultPane::showCurrentStatus()
 {
     const ResultTab* tab = currentTab();
-    m_status->showText(tab ? tab->status : m_informationStatus);
+    if (tab && tab->model->isFiltered())
+        m_status->showText(filterStatus(tab->model->rowCount(), tab->model->resultRowCount()));
+    else
+        m_status->showText(tab ? tab->status : m_informationStatus);
 }
 
 void ResultPane::clearMessage()

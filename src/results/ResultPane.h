@@ -23,6 +23,12 @@ struct Outcome;
 
 namespace quarvel::results {
 
+class FilterBar;
+class ResultGrid;
+
+// The status of a filtered result: "显示 N / M 条记录".
+QString filterStatus(int shown, int total);
+
 // nbMain: the page book below the editor. "GridPage" holds the results and the status bar
 // (stpResult, the Num Lock pane, the clock); "MsgPage" holds mmoResult, the message text.
 //
@@ -31,6 +37,11 @@ namespace quarvel::results {
 // tabs or more, so a run of one result shows grdResult (over its model dsSelect) alone. Each tab
 // has its own status text; the status pane shows the selected tab's. Copy acts on the selected
 // tab's grid.
+//
+// Once a result is complete, each tab has its own order (a header click) and filter: Ctrl+F in
+// a grid opens the filter field (pnlFilter) above the status bar, whose status then says how
+// many rows show; Esc there clears and closes it. Shift+Enter or a double-click on a cell shows
+// its whole value in a viewer.
 //
 // Threads: the user-interface thread.
 class ResultPane : public QStackedWidget
@@ -44,7 +55,7 @@ public:
     QString pageName() const;
 
     // The first result's grid and model, and the selected tab's.
-    QTableView* grid() const { return m_first.grid; }
+    QTableView* grid() const;
     model::ResultModel* model() const { return m_first.model; }
     QTableView* currentGrid() const;
     model::ResultModel* currentModel() const;
@@ -71,12 +82,20 @@ public:
     void showInformation(const QString& message);
     // Each result's status line from the run's outcome; the selected tab's shows.
     void showStatuses(const session::Outcome& outcome);
-    // Fits the columns on screen of the selected tab's grid to their content, to a cap.
+    // Fits the columns on screen of the selected tab's grid to their header and the values on
+    // screen, to a cap ("调整列宽" in the grid's menu).
     void fitColumns();
     // The selection as tab-separated text on the clipboard, optionally under the column names.
     void copySelection(bool withNames);
     // The next or previous tab, around.
     void moveTab(int step);
+    // The filter field, for the selected tab's result; its text filters as it is typed.
+    void openFilter();
+    // Clears the selected tab's filter and closes the field.
+    void closeFilter();
+    FilterBar* filterBar() const { return m_filter; }
+    // The whole value at `index` of the selected tab's grid, in a viewer of its own.
+    void showValue(const QModelIndex& index);
 
     // The status text of the selected tab, or of result `tab`.
     void setStatus(const QString& text);
@@ -101,19 +120,22 @@ protected:
 private:
     struct ResultTab
     {
-        QTableView* grid = nullptr;
+        ResultGrid* grid = nullptr;
         model::ResultModel* model = nullptr;
         QString status;
         bool columnsFitted = false; // to the first rows of the result arriving
+        bool filterOpen = false;
     };
 
     void buildGridPage();
     void buildMessagePage();
-    QTableView* makeGrid(QWidget* parent, model::ResultModel* model);
-    void fitColumns(QTableView* grid);
+    ResultGrid* makeGrid(QWidget* parent, model::ResultModel* model);
+    static void fitColumns(ResultGrid* grid);
     ResultTab* currentTab();
     const ResultTab* currentTab() const;
     void showCurrentStatus();
+    void showCurrentFilter();
+    void watchOrder(const ResultTab& tab);
 
     QWidget* m_gridPage = nullptr;
     QWidget* m_messagePage = nullptr;
@@ -122,6 +144,7 @@ private:
     std::vector<std::unique_ptr<ResultTab>> m_more; // the tabs after the first
     QPlainTextEdit* m_information = nullptr;        // the "信息" tab's text, while shown
     QString m_informationStatus;
+    FilterBar* m_filter = nullptr;
     ui::TextPane* m_status = nullptr;
     QWidget* m_tabTarget = nullptr;
     QPlainTextEdit* m_message = nullptr;

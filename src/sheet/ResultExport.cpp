@@ -54,10 +54,11 @@ bool writeRows(QPromise<ExportOutcome>& promise, const ExportPlan& plan, SheetWr
             return false;
         if (sheetNumber == 0 || sheetRow > rowsPerSheet)
             newSheet();
+        const int stored = plan.order ? (*plan.order)[size_t(row)] : row;
         for (int column = 0; column < plan.columns.size(); ++column) {
             const ExportColumn& planned = plan.columns[column];
-            writeCell(writer, sheetRow, column, planned.rule, plan.result->cell(row, planned.field),
-                      planned.decimals);
+            writeCell(writer, sheetRow, column, planned.rule,
+                      plan.result->cell(stored, planned.field), planned.decimals);
         }
         ++sheetRow;
         if ((row + 1) % kRowsPerReport == 0)
@@ -175,6 +176,7 @@ ExportColumn exportColumn(const db::ResultSet& result, int field, const QString&
 ExportJob ExportJob::start(ExportPlan plan, std::unique_ptr<SheetWriter> writer)
 {
     Q_ASSERT(plan.result && writer);
+    Q_ASSERT(!plan.order || plan.order->size() == size_t(plan.rows));
     ExportJob job;
     job.m_rows = plan.rows;
     job.m_decision = std::make_shared<std::atomic<int>>(Open);

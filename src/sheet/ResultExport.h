@@ -7,6 +7,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 // A query result written to a workbook, as a job on Qt's global thread pool.
 namespace quarvel::sheet {
@@ -48,7 +49,10 @@ ExportColumn exportColumn(const db::ResultSet& result, int field, const QString&
 struct ExportPlan
 {
     std::shared_ptr<const db::ResultSet> result; // held for the whole export
-    int rows = 0;                                // the result's rows when the plan was made
+    int rows = 0;                                // the rows to write
+    // The result's rows in the order written, `rows` of them (as the grid shows them: sorted,
+    // filtered); null: the first `rows` in the stored order.
+    std::shared_ptr<const std::vector<int>> order;
     QList<ExportColumn> columns;
     QString sheetPrefix;      // the sheets are sheetPrefix + 1, sheetPrefix + 2, ...
     int rowsPerSheet = 65535; // below the header, within what a sheet takes
