@@ -1,7 +1,7 @@
 // A script of 200 small selects run in the real window, each result in a tab (20 shown, the
 // rest read and counted), against the same script run by a bare session that shows nothing.
-// Alternated, five rounds each; also the longest gap in the window's event loop while the
-// window runs it. Targets: ratio <= 1.5, longest gap <= 100 ms.
+// Alternated, forty rounds each (a round takes milliseconds); also the longest gap in the window's
+// event loop while the window runs it. Targets: ratio <= 1.5, longest gap <= 100 ms.
 
 #include "MainWindowFixture.h"
 #include "TestDb.h"
@@ -21,7 +21,7 @@ using namespace quarvel;
 namespace {
 
 constexpr int kSelects = 200;
-constexpr int kRounds = 5;
+constexpr int kRounds = 40;
 
 double median(std::vector<double> v)
 {

@@ -22,7 +22,7 @@ status=0
 # The tests where threads meet, again under ThreadSanitizer (tests/tsan.supp says what it is
 # told to leave out, and why).
 tsan_tests=(tst_StopRun tst_Streaming tst_Completion tst_RunSql tst_Scripts tst_LostConnection
-  tst_ResultTabs tst_Export)
+  tst_ResultTabs tst_Export tst_GridOrder tst_ValueViewer)
 cmake --preset tsan
 cmake --build --preset tsan -j "$(nproc)" --target "${tsan_tests[@]}"
 pattern=$(IFS='|'; echo "^(${tsan_tests[*]})\$")

@@ -287,7 +287,6 @@ void tst_GridOrder::eachTabHasItsOwnOrderAndFilter()
     auto* tabs = m_window->child<QTabWidget>("tabResults");
     QCOMPARE(tabs->count(), 2);
     auto* first = qobject_cast<QTableView*>(tabs->widget(0));
-    auto* second = qobject_cast<QTableView*>(tabs->widget(1));
     auto* bar = m_window->child<results::FilterBar>("pnlFilter");
     auto* field = m_window->child<QLineEdit>("edtFilter");
 
@@ -298,6 +297,8 @@ void tst_GridOrder::eachTabHasItsOwnOrderAndFilter()
     QCOMPARE(idsShown(first), (QList<int>{2, 6}));
 
     tabs->setCurrentIndex(1);
+    auto* second = tabs->widget(1)->findChild<QTableView*>(); // made when first shown
+    QVERIFY(second);
     QVERIFY(!bar->isVisible());
     QCOMPARE(idsShown(second), (QList<int>{1, 2, 3, 4, 5, 6}));
     QVERIFY(m_window->status().startsWith(u"耗时"_s));

@@ -31,10 +31,14 @@ QTabWidget* tabsOf(const test::MainWindow& w)
     return w.child<QTabWidget>("tabResults");
 }
 
-// The grid of tab `index`.
+// Tab `index` selected, as a click on it does, and its grid (made when the tab is first shown).
 QTableView* gridOf(const test::MainWindow& w, int index)
 {
-    return qobject_cast<QTableView*>(tabsOf(w)->widget(index));
+    tabsOf(w)->setCurrentIndex(index);
+    QWidget* page = tabsOf(w)->widget(index);
+    if (auto* grid = qobject_cast<QTableView*>(page))
+        return grid;
+    return page->findChild<QTableView*>();
 }
 
 QString cell(const test::MainWindow& w, int tab, int row, int column)
@@ -213,10 +217,9 @@ void tst_ResultTabs::stopKeepsWhatArrived()
     QTabWidget* tabs = tabsOf(w);
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(gridOf(w, 0)->model()->rowCount(), 3);
+    QVERIFY2(kStatus.match(w.status()).hasMatch(), qPrintable(w.status()));
     const int kept = gridOf(w, 1)->model()->rowCount();
     QVERIFY(kept >= 5 && kept < 100000);
-    QVERIFY2(kStatus.match(w.status()).hasMatch(), qPrintable(w.status()));
-    tabs->setCurrentIndex(1);
     QCOMPARE(w.status(), QStringLiteral("已停止，已返回 %1 条数据库记录").arg(kept));
 }
 

@@ -92,9 +92,12 @@ void ResultPane::buildGridPage()
     m_first.model->setObjectName(QStringLiteral("dsSelect"));
     m_first.grid = makeGrid(m_tabs, m_first.model);
     m_first.grid->setObjectName(QStringLiteral("grdResult"));
+    m_first.page = m_first.grid;
     m_tabs->addTab(m_first.grid, resultTitle(0));
     layout->addWidget(m_tabs, 1);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        if (ResultTab* tab = currentTab())
+            ensureGrid(*tab);
         showCurrentFilter();
         showCurrentStatus();
     });
@@ -264,15 +267,18 @@ void ResultPane::addResult(std::shared_ptr<const db::ResultSet> result,
 {
     if (resultCount() >= kMostTabs)
         return;
+    // The grid is made when the tab is first shown: a script of many selects fills its tabs
+    // without making a grid for each.
     auto tab = std::make_unique<ResultTab>();
-    tab->model = new model::ResultModel(m_tabs);
-    tab->grid = makeGrid(m_tabs, tab->model);
-    tab->model->setParent(tab->grid); // goes with its tab
+    tab->page = new QWidget(m_tabs);
+    auto* layout = new QVBoxLayout(tab->page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tab->model = new model::ResultModel(tab->page); // goes with its tab
     tab->model->setResult(std::move(result));
     watchOrder(*tab);
     const int index = resultCount();
     // Before the information tab, which stays last.
-    m_tabs->insertTab(index, tab->grid, resultTitle(index));
+    m_tabs->insertTab(index, tab->page, resultTitle(index));
     m_tabs->setTabToolTip(index, statementHead);
     m_more.push_back(std::move(tab));
 }
@@ -281,7 +287,7 @@ void ResultPane::noteRowsArrived()
 {
     ResultTab& tab = m_more.empty() ? m_first : *m_more.back();
     tab.model->noteRowsArrived();
-    if (!tab.columnsFitted && tab.model->rowCount() > 0) {
+    if (tab.grid && !tab.columnsFitted && tab.model->rowCount() > 0) {
         fitColumns(tab.grid);
         tab.columnsFitted = true;
     }
@@ -294,8 +300,22 @@ void ResultPane::showAllRows()
     fitColumns(m_first.grid);
     for (const auto& tab : m_more) {
         tab->model->setComplete();
-        fitColumns(tab->grid);
+        if (tab->grid)
+            fitColumns(tab->grid);
     }
+}
+
+void ResultPane::ensureGrid(ResultTab& tab)
+{
+    if (tab.grid)
+        return;
+    tab.grid = makeGrid(tab.page, tab.model);
+    tab.page->layout()->addWidget(tab.grid);
+    tab.page->setFocusProxy(tab.grid);
+    tab.grid->show(); // now, not when the layout gets round to it: keys and the export act on it
+    tab.columnsFitted = tab.model->rowCount() > 0;
+    if (tab.columnsFitted)
+        fitColumns(tab.grid);
 }
 
 void ResultPane::watchOrder(const ResultTab& tab)

@@ -120,7 +120,8 @@ protected:
 private:
     struct ResultTab
     {
-        ResultGrid* grid = nullptr;
+        QWidget* page = nullptr;    // the tab's page (the first tab's is its grid)
+        ResultGrid* grid = nullptr; // made when the tab is first shown
         model::ResultModel* model = nullptr;
         QString status;
         bool columnsFitted = false; // to the first rows of the result arriving
@@ -136,6 +137,7 @@ private:
     void showCurrentStatus();
     void showCurrentFilter();
     void watchOrder(const ResultTab& tab);
+    void ensureGrid(ResultTab& tab);
 
     QWidget* m_gridPage = nullptr;
     QWidget* m_messagePage = nullptr;
