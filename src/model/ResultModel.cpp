@@ -1,5 +1,7 @@
 #include "model/ResultModel.h"
 
+#include "core/Jobs.h"
+
 #include "db/ResultSet.h"
 #include "model/CellText.h"
 
@@ -215,8 +217,8 @@ void ResultModel::reorder()
         if (watcher->future().resultCount() > 0)
             applyOrder(watcher->future().result());
     });
-    watcher->setFuture(QtConcurrent::run(orderJobPool(), [request,
-                                                          stop](QPromise<Ordered>& promise) {
+    watcher->setFuture(core::startJob<Ordered>(orderJobPool(), [request,
+                                                                stop](QPromise<Ordered>& promise) {
         const Canceled canceled = [&stop] { return stop->load(std::memory_order_relaxed); };
         Ordered ordered;
         ordered.filter = request.filter;

@@ -1,9 +1,9 @@
 #include "results/ValueViewer.h"
 
+#include "core/Jobs.h"
 #include "db/FieldKind.h"
 #include "db/ResultSet.h"
 #include "model/ValueText.h"
-#include "session/Jobs.h"
 #include "ui/Design.h"
 
 #include <QAbstractListModel>
@@ -184,11 +184,11 @@ void ValueViewer::showValue(std::shared_ptr<const db::ResultSet> result, int row
     m_copy->setEnabled(false);
     // Never cancelled: a window closed meanwhile just does not hear of it, and the job lets the
     // result go when it ends.
-    m_watcher.setFuture(session::startJob<ShownValue>(
-        QThreadPool::globalInstance(),
-        [result = m_result, row, column](QPromise<ShownValue>& promise) {
-            promise.addResult(shownValue(*result, row, column));
-        }));
+    m_watcher.setFuture(
+        core::startJob<ShownValue>(QThreadPool::globalInstance(),
+                                   [result = m_result, row, column](QPromise<ShownValue>& promise) {
+                                       promise.addResult(shownValue(*result, row, column));
+                                   }));
 }
 
 void ValueViewer::present(ShownValue value)

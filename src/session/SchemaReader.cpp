@@ -1,8 +1,8 @@
 #include "session/SchemaReader.h"
 
+#include "core/Jobs.h"
 #include "db/Statement.h"
 #include "session/HelperConnections.h"
-#include "session/Jobs.h"
 
 namespace quarvel::session {
 
@@ -44,7 +44,7 @@ SchemaNames schemaNamesOf(const db::ResultSet& tables, const db::ResultSet& colu
 QFuture<SchemaNames> readSchemaNames(QThreadPool* pool, const db::ConnectionParams& params,
                                      std::shared_ptr<HelperConnections> helpers)
 {
-    return startJob<SchemaNames>(pool, [params, helpers](QPromise<SchemaNames>& promise) {
+    return core::startJob<SchemaNames>(pool, [params, helpers](QPromise<SchemaNames>& promise) {
         try {
             HelperConnection reader(helpers);
             reader.open(params, kSchemaTimeoutSeconds);

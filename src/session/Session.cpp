@@ -1,7 +1,7 @@
 #include "session/Session.h"
 
+#include "core/Jobs.h"
 #include "session/HelperConnections.h"
-#include "session/Jobs.h"
 #include "session/RunControl.h"
 #include "session/SchemaReader.h"
 #include "session/Stopper.h"
@@ -133,8 +133,8 @@ bool Session::start(RunKind kind, const QString& text, bool readOnly)
     };
     const RunRequest request{kind, text, readOnly, m_resultByteLimit};
     m_runWatcher.setFuture(
-        startJob<Outcome>(&m_pool, [server = &m_server, run, request,
-                                    events = std::move(events)](QPromise<Outcome>& promise) {
+        core::startJob<Outcome>(&m_pool, [server = &m_server, run, request,
+                                          events = std::move(events)](QPromise<Outcome>& promise) {
             promise.addResult(runRequest(*server, *run, request, events));
         }));
     return true;

@@ -1,8 +1,8 @@
 #include "session/Stopper.h"
 
+#include "core/Jobs.h"
 #include "db/Statement.h"
 #include "session/HelperConnections.h"
-#include "session/Jobs.h"
 #include "session/RunControl.h"
 
 #include <QDeadlineTimer>
@@ -35,7 +35,7 @@ QFuture<void> stopRun(QThreadPool* pool, const db::ConnectionParams& params,
                       int graceMs)
 {
     const QDeadlineTimer grace(graceMs);
-    return startJob<void>(pool, [params, run, helpers, grace](QPromise<void>&) {
+    return core::startJob<void>(pool, [params, run, helpers, grace](QPromise<void>&) {
         HelperConnection killer(helpers);
         try {
             killer.open(params, kKillTimeoutSeconds);

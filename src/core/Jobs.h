@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-namespace quarvel::session {
+namespace quarvel::core {
 
 // Starts `job` on `pool`. The job is handed to the pool's thread under a lock of the program's
 // own, not in the task object, so that a thread checker sees the hand-over (the pool's own
@@ -41,4 +41,4 @@ QFuture<Result> startJob(QThreadPool* pool, std::function<void(QPromise<Result>&
     });
 }
 
-} // namespace quarvel::session
+} // namespace quarvel::core
