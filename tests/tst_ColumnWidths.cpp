@@ -17,7 +17,7 @@ using namespace quarvel;
 namespace {
 
 constexpr int kRows = 100000;
-constexpr int kWideRow = 10;     // on screen
+constexpr int kWideRow = 10;   // on screen
 constexpr int kWiderRow = 150; // below the screen
 
 QByteArray valueAt(int row)

@@ -424,6 +424,31 @@ std::optional<RowList> sortValues(const db::ResultSet& result, const RowList& va
     const auto bytesOf = [&](int row) { return result.cell(row, column).bytes(); };
     // Values of a rank past the numbers' compare byte by byte.
     const auto oddOnes = [&](int a, int b) { return compareBytes(bytesOf(a), bytesOf(b)); };
+    // Numbers read as doubles, dates and times as a count: a value its type can't hold ranks
+    // after the others.
+    const auto sortScalars = [&](auto valueOf) -> std::optional<RowList> {
+        using Value = typename decltype(valueOf(QByteArrayView()))::value_type;
+        auto items = keyed<Value>(
+            values,
+            [&](Keyed<Value>& item) {
+                const std::optional<Value> value = valueOf(bytesOf(item.row));
+                item.value = value.value_or(Value());
+                item.rank = value ? 0 : 1;
+            },
+            canceled);
+        if (!items)
+            return std::nullopt;
+        const auto compare = [&](const Keyed<Value>& a, const Keyed<Value>& b) {
+            if (a.rank != b.rank)
+                return a.rank < b.rank ? -1 : 1;
+            if (a.rank != 0)
+                return oddOnes(a.row, b.row);
+            return a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
+        };
+        if (!sortKeyed(*items, descending, compare, canceled))
+            return std::nullopt;
+        return rowsOf(*items);
+    };
     switch (orderOf(kind)) {
     case Order::Exact: {
         auto items = keyed<ExactKey>(
@@ -455,50 +480,10 @@ std::optional<RowList> sortValues(const db::ResultSet& result, const RowList& va
             return std::nullopt;
         return rowsOf(*items);
     }
-    case Order::Approximate: {
-        auto items = keyed<double>(
-            values,
-            [&](Keyed<double>& item) {
-                const std::optional<double> value = doubleOf(bytesOf(item.row));
-                item.value = value.value_or(0);
-                item.rank = value ? 0 : 1;
-            },
-            canceled);
-        if (!items)
-            return std::nullopt;
-        const auto compare = [&](const Keyed<double>& a, const Keyed<double>& b) {
-            if (a.rank != b.rank)
-                return a.rank < b.rank ? -1 : 1;
-            if (a.rank != 0)
-                return oddOnes(a.row, b.row);
-            return a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
-        };
-        if (!sortKeyed(*items, descending, compare, canceled))
-            return std::nullopt;
-        return rowsOf(*items);
-    }
-    case Order::Temporal: {
-        auto items = keyed<qint64>(
-            values,
-            [&](Keyed<qint64>& item) {
-                const std::optional<qint64> value = temporalOf(kind, bytesOf(item.row));
-                item.value = value.value_or(0);
-                item.rank = value ? 0 : 1;
-            },
-            canceled);
-        if (!items)
-            return std::nullopt;
-        const auto compare = [&](const Keyed<qint64>& a, const Keyed<qint64>& b) {
-            if (a.rank != b.rank)
-                return a.rank < b.rank ? -1 : 1;
-            if (a.rank != 0)
-                return oddOnes(a.row, b.row);
-            return a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
-        };
-        if (!sortKeyed(*items, descending, compare, canceled))
-            return std::nullopt;
-        return rowsOf(*items);
-    }
+    case Order::Approximate:
+        return sortScalars([](QByteArrayView bytes) { return doubleOf(bytes); });
+    case Order::Temporal:
+        return sortScalars([kind](QByteArrayView bytes) { return temporalOf(kind, bytes); });
     case Order::Bytewise: {
         auto items = keyed<QByteArrayView>(
             values, [&](Keyed<QByteArrayView>& item) { item.value = bytesOf(item.row); }, canceled);
