@@ -96,8 +96,11 @@ void tst_ColumnWidths::fittedToTheRowsOnScreenAtTheEnd()
     QVERIFY2(width(0) >= advance(valueAt(kWideRow)), qPrintable(QString::number(width(0))));
     QVERIFY2(width(0) < qMin(ui::design::kMaxAutoColumnWidth, advance(valueAt(kWiderRow))),
              qPrintable(QString::number(width(0))));
-    // The title counts too.
-    QCOMPARE(width(1), m_pane->grid()->horizontalHeader()->sectionSizeHint(1));
+    // The title counts too, with room for the arrow a sort shows: a sorted title is not cut.
+    QHeaderView* header = m_pane->grid()->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    QCOMPARE(width(1), header->sectionSizeHint(1));
+    header->setSortIndicatorShown(false);
 }
 
 void tst_ColumnWidths::onDemandToTheRowsScrolledTo()

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QThread>
 
 namespace quarvel::results {
@@ -140,7 +141,13 @@ int ResultGrid::sizeHintForColumn(int column) const
 int ResultGrid::fittedWidth(int column) const
 {
     const int content = sizeHintForColumn(column);
-    const int title = horizontalHeader()->sectionSizeHint(column);
+    const QHeaderView* header = horizontalHeader();
+    int title = header->sectionSizeHint(column);
+    // Room for the arrow a click on the title shows, as the header itself adds it while one
+    // shows: a sorted column's title is not cut.
+    if (!header->isSortIndicatorShown())
+        title += header->sizeHint().height() +
+                 style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     return qMin(ui::design::kMaxAutoColumnWidth, qMax(content, title));
 }
 
