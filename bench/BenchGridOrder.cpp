@@ -6,6 +6,7 @@
 //
 // Needs no server. Run: QT_QPA_PLATFORM=offscreen build/release/bin/bench_GridOrder
 
+#include "Median.h"
 #include "MemoryResult.h"
 #include "model/ResultModel.h"
 
@@ -22,16 +23,11 @@
 #include <vector>
 
 using namespace quarvel;
+using quarvel::bench::median;
 
 namespace {
 
 constexpr int kRows = 1000000;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The bench table of bench_OpenQuery, its rows in a scrambled order (a result is seldom
 // sorted by the column clicked).

@@ -7,6 +7,7 @@
 //   build/release/bin/bench_GridShow
 
 #include "MainWindowFixture.h"
+#include "Median.h"
 #include "MemoryResult.h"
 #include "TestDb.h"
 #include "db/Connection.h"
@@ -28,14 +29,9 @@
 #include <vector>
 
 using namespace quarvel;
+using quarvel::bench::median;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Texts of some length, now and then a wider one, as a table's columns hold.
 QByteArray value(int row, int column)

@@ -9,6 +9,7 @@
 
 #include "FakePrompts.h"
 #include "MainForm.h"
+#include "Median.h"
 #include "TestDb.h"
 #include "db/Connection.h"
 #include "db/Statement.h"
@@ -27,6 +28,7 @@
 #include <vector>
 
 using namespace quarvel;
+using quarvel::bench::median;
 using namespace quarvel::model;
 
 namespace {
@@ -67,12 +69,6 @@ void fillTable(db::Connection& connection)
             "3000 day,"
             " if(seq % 5 = 0, null, repeat('note ', 1 + seq % 8)), seq % 2, seq * 1000003"
             " from seq_1_to_1000000"));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double cpuSeconds()

@@ -4,6 +4,7 @@
 // event loop while the window runs it. Targets: ratio <= 1.5, longest gap <= 100 ms.
 
 #include "MainWindowFixture.h"
+#include "Median.h"
 #include "TestDb.h"
 #include "ui/Fonts.h"
 
@@ -17,17 +18,12 @@
 #include <vector>
 
 using namespace quarvel;
+using quarvel::bench::median;
 
 namespace {
 
 constexpr int kSelects = 200;
 constexpr int kRounds = 40;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // pasted line and an undo cost at the end of a small and of a large script. Run it under
 // xvfb-run for the figures of a real window (offscreen works too).
 
+#include "Median.h"
 #include "core/LegacyText.h"
 #include "editor/SqlEditor.h"
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace quarvel;
+using quarvel::bench::median;
 using namespace quarvel::core;
 using namespace quarvel::editor;
 
@@ -90,12 +92,6 @@ struct Action
     const char* name;
     std::function<void(SqlEditor&)> run;
 };
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 // Milliseconds per action at the end of each script in `paths`: the median of single actions,
 // each timed with the event loop's turn after it, taken in rounds that go from one script to the

@@ -3,6 +3,7 @@
 // text sent as one multi-statement command. The two alternate, five rounds each.
 // Target: statement-wise within 1.3x of the one packet.
 
+#include "Median.h"
 #include "TestDb.h"
 #include "db/Statement.h"
 #include "session/RunControl.h"
@@ -16,17 +17,12 @@
 #include <vector>
 
 using namespace quarvel;
+using quarvel::bench::median;
 
 namespace {
 
 constexpr int kStatements = 10000;
 constexpr int kRounds = 5;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // Needs no server. Run under a display (xvfb-run -a) or QT_QPA_PLATFORM=offscreen:
 //   build/release/bin/bench_ValueViewer
 
+#include "Median.h"
 #include "MemoryResult.h"
 #include "results/ValueViewer.h"
 
@@ -18,16 +19,11 @@
 #include <vector>
 
 using namespace quarvel;
+using quarvel::bench::median;
 
 namespace {
 
 constexpr qsizetype kSize = 32 * 1024 * 1024;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 QByteArray longLine()
 {

@@ -1,4 +1,7 @@
 #include "MainWindowFixture.h"
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include "TestDb.h"
 #include "editor/SqlEditor.h"
@@ -163,6 +166,21 @@ void MainWindow::exportTo(const QString& fileName)
 {
     if (startExport(fileName) && !waitForExport())
         qWarning("the export to %s did not end", qPrintable(fileName));
+}
+
+bool dropFiles(QWidget* target, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    mime.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
+    return enter.isAccepted() && dropped.isAccepted();
 }
 
 } // namespace quarvel::test

@@ -90,4 +90,8 @@ public:
     void exportTo(const QString& fileName);
 };
 
+// Files dropped on `target` as a file manager drops them; true when the widget took both the
+// entering drag and the drop.
+bool dropFiles(QWidget* target, const QStringList& paths);
+
 } // namespace quarvel::test

@@ -22,7 +22,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QUrl>
 #include <functional>
 
 #ifdef Q_OS_UNIX
@@ -126,21 +124,6 @@ struct MidExport
                          });
     }
 };
-
-// Files dropped on a widget, as a file manager drops them.
-void drop(QWidget* target, const QStringList& paths)
-{
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    mime.setUrls(urls);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &dropped);
-}
 
 // Files this process holds open although they are deleted: working files, whose space stays taken
 // until they are closed.
@@ -950,7 +933,7 @@ void tst_Export::keysWaitForTheExport()
         w.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
         pressKeys();
-        drop(w.editor()->viewport(), {other});
+        test::dropFiles(w.editor()->viewport(), {other});
         messages = w.prompts.messages;
         dialogs = w.prompts.dialogs;
         writable = w.writable();
@@ -970,7 +953,7 @@ void tst_Export::keysWaitForTheExport()
     QCOMPARE(w.enabled(kExportControls), kAllEnabled);
     press(Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
     QVERIFY(w.writable());
-    drop(w.editor()->viewport(), {other});
+    test::dropFiles(w.editor()->viewport(), {other});
     QCOMPARE(w.editor()->text(), QStringLiteral("select 2;"));
 }
 

@@ -11,12 +11,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QUrl>
 
 using namespace quarvel;
 using namespace quarvel::editor;
@@ -30,22 +28,6 @@ namespace {
 
 const QString kFilter = QStringLiteral("脚本文件(*.sql)|*.sql");
 const QString kSaveQuestion = QStringLiteral("脚本已修改，是否保存？");
-
-void drop(QWidget* target, const QStringList& paths)
-{
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    mime.setUrls(urls);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &dropped);
-    QVERIFY(dropped.isAccepted());
-}
 
 } // namespace
 
@@ -181,7 +163,7 @@ void tst_MainFormScript::ctrlSSavesToTheScriptsFile()
         w.prompts.fileAnswers << file;
         w.button("btnSaveSql")->click();
     } else {
-        drop(w.editor()->viewport(), {file});
+        QVERIFY(test::dropFiles(w.editor()->viewport(), {file}));
     }
     QCOMPARE(readAll(file), origin == QStringLiteral("save as")
                                 ? QStringLiteral("select '岚拓';\r\n").toUtf8()
@@ -328,8 +310,8 @@ void tst_MainFormScript::droppedFilesLoadInTurn()
     test::MainWindow w;
     QVERIFY(writeAll(w.path(QStringLiteral("first.sql")), "select 1;\r\n"));
     QVERIFY(writeAll(w.path(QStringLiteral("second.sql")), "select 2;\r\n"));
-    drop(w.editor()->viewport(),
-         {w.path(QStringLiteral("first.sql")), w.path(QStringLiteral("second.sql"))});
+    QVERIFY(test::dropFiles(w.editor()->viewport(), {w.path(QStringLiteral("first.sql")),
+                                                     w.path(QStringLiteral("second.sql"))}));
     QCOMPARE(w.editor()->text(), QStringLiteral("select 2;"));
     QVERIFY(w.saveShown());
     QVERIFY(w.prompts.messages.isEmpty());
