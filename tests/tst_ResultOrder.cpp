@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <algorithm>
 
 using namespace quarvel;
 using namespace Qt::StringLiterals;
@@ -63,6 +64,7 @@ private slots:
     void nextSort();
     void sort_data();
     void sort();
+    void largeTextSortMatchesAStableSort();
     void sortWaitsForTheWholeResult();
     void filter_data();
     void filter();
@@ -238,6 +240,51 @@ void tst_ResultOrder::sort()
             QVERIFY2(model::compareValues(kind, *a, *b, QLocale()) <= 0,
                      qPrintable(values[ascending[i - 1]] + u" > "_s + values[ascending[i]]));
     }
+}
+
+// Many values, sorted in buckets: the same order as a plain stable sort by the collator, both
+// ways, with values that repeat (a bucket of their own), case and width differences the
+// collation tells apart, and NULLs.
+void tst_ResultOrder::largeTextSortMatchesAStableSort()
+{
+    constexpr int kRows = 40000;
+    const QStringList common{u"甲"_s, u"乙"_s, u"a"_s, u"A"_s, QString(), u"NULL"_s};
+    const QString letters = u"张李王阿中文aAbBzZ-0912 "_s;
+    QStringList values;
+    quint32 state = 12345;
+    const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8; };
+    for (int row = 0; row < kRows; ++row) {
+        if (next() % 3 == 0) {
+            values.append(common[next() % common.size()]);
+            continue;
+        }
+        QString value;
+        for (int length = 1 + int(next() % 6); length > 0; --length)
+            value.append(letters[next() % letters.size()]);
+        values.append(value);
+    }
+    QList<int> nulls, others;
+    for (int row = 0; row < kRows; ++row)
+        (values[row] == u"NULL"_s ? nulls : others).append(row);
+    const QCollator collator;
+    QList<int> ascending = others, descending = others;
+    std::stable_sort(ascending.begin(), ascending.end(),
+                     [&](int a, int b) { return collator.compare(values[a], values[b]) < 0; });
+    std::stable_sort(descending.begin(), descending.end(),
+                     [&](int a, int b) { return collator.compare(values[a], values[b]) > 0; });
+    ascending = nulls + ascending;
+    descending += nulls;
+
+    m_tester.reset(); // it would read every cell on each change
+    show(db::FieldKind::PlainString, values);
+    m_model.sort(0, Qt::AscendingOrder);
+    SETTLE(m_model);
+    QCOMPARE(shownRows(m_model), ascending);
+    m_model.sort(0, Qt::DescendingOrder);
+    SETTLE(m_model);
+    QCOMPARE(shownRows(m_model), descending);
+    m_tester = std::make_unique<QAbstractItemModelTester>(
+        &m_model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
 
 void tst_ResultOrder::sortWaitsForTheWholeResult()

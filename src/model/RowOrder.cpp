@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace quarvel::model {
 
@@ -310,6 +311,102 @@ QString collatedText(QByteArrayView bytes)
     return text;
 }
 
+// --- Collation keys -------------------------------------------------------------------------
+
+using CollationKeys = std::vector<std::optional<QCollatorSortKey>>;
+
+// From this many values on, text is sorted through buckets (below).
+constexpr size_t kBucketSortFrom = size_t(1) << 14;
+
+// The places of `keys` in their order (reversed when descending), equal keys by place. A
+// collation key is long and lives on its own on the heap: comparing two costs a walk through
+// memory, and a plain sort of a million of them spends most of its time waiting for it. So
+// larger inputs are sorted through buckets: a sample of keys, sorted, gives splitters that stay
+// in the cache; each key finds its bucket by a binary search among them; then every bucket is
+// sorted alone, small enough for its keys to stay in the cache, the buckets in parallel. Keys
+// equal to a splitter get a bucket of their own, already in order, so a column of few distinct
+// values makes no huge bucket.
+std::optional<std::vector<int>> sortCollated(const CollationKeys& keys, bool descending,
+                                             const Canceled& canceled)
+{
+    const size_t count = keys.size();
+    const auto less = [&](int a, int b) {
+        int c = keys[size_t(a)]->compare(*keys[size_t(b)]);
+        if (descending)
+            c = -c;
+        return c != 0 ? c < 0 : a < b;
+    };
+    std::vector<int> places(count);
+    for (size_t i = 0; i < count; ++i)
+        places[i] = int(i);
+    if (count < kBucketSortFrom) {
+        std::sort(places.begin(), places.end(), less);
+        return places;
+    }
+
+    // Splitters: every 8th of a sorted sample of 8 keys a bucket, about a thousand keys a bucket;
+    // the sample is picked by a fixed pseudo-random walk, so a periodic column is not sampled in
+    // step with its period.
+    const size_t splitterCount = qMin<size_t>(1024, count / 1024);
+    std::vector<int> sample(splitterCount * 8);
+    quint64 state = 0x9e3779b97f4a7c15ull;
+    for (int& place : sample) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        place = int((state >> 33) % count);
+    }
+    const auto keyLess = [&](int a, int b) {
+        return keys[size_t(a)]->compare(*keys[size_t(b)]) < 0;
+    };
+    std::sort(sample.begin(), sample.end(), keyLess);
+    std::vector<int> splitters;
+    for (size_t i = 7; i < sample.size(); i += 8)
+        if (splitters.empty() || keyLess(splitters.back(), sample[i]))
+            splitters.push_back(sample[i]);
+
+    // Bucket 2s holds the keys between splitters s - 1 and s, bucket 2s + 1 those equal to
+    // splitter s.
+    std::vector<quint32> bucketOf(count);
+    if (!forChunks(int(count), canceled, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const QCollatorSortKey& key = *keys[size_t(i)];
+                const auto at =
+                    std::lower_bound(splitters.begin(), splitters.end(), i,
+                                     [&](int s, int) { return keys[size_t(s)]->compare(key) < 0; });
+                const size_t s = size_t(at - splitters.begin());
+                const bool equal = at != splitters.end() && keys[size_t(*at)]->compare(key) == 0;
+                bucketOf[size_t(i)] = quint32(2 * s + (equal ? 1 : 0));
+            }
+        }))
+        return std::nullopt;
+
+    // The buckets laid out in their order (reversed when descending), each filled in stored order.
+    const size_t bucketCount = 2 * splitters.size() + 1;
+    std::vector<size_t> start(bucketCount + 1, 0);
+    for (const quint32 bucket : bucketOf)
+        ++start[descending ? bucketCount - 1 - bucket : bucket];
+    size_t total = 0;
+    for (size_t& at : start)
+        total += std::exchange(at, total);
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < count; ++i) {
+        const quint32 bucket = bucketOf[i];
+        places[next[descending ? bucketCount - 1 - bucket : bucket]++] = int(i);
+    }
+    // Laid out reversed, a bucket keeps the parity of its number: the odd ones are in order.
+    std::vector<size_t> toSort;
+    for (size_t at = 0; at < bucketCount; at += 2)
+        if (start[at + 1] - start[at] > 1)
+            toSort.push_back(at);
+    QtConcurrent::blockingMap(piecePool(), toSort, [&](size_t at) {
+        if (!canceled())
+            std::sort(places.begin() + qsizetype(start[at]),
+                      places.begin() + qsizetype(start[at + 1]), less);
+    });
+    if (canceled())
+        return std::nullopt;
+    return places;
+}
+
 enum class Order
 {
     Exact,
@@ -499,7 +596,7 @@ std::optional<RowList> sortValues(const db::ResultSet& result, const RowList& va
     case Order::Collated: {
         // Collation keys made once per value (each thread with a collator of its own), then
         // compared as bytes: far cheaper than collating pairs again and again.
-        std::vector<std::optional<QCollatorSortKey>> keys(values.size());
+        CollationKeys keys(values.size());
         const bool done = forChunks(int(values.size()), canceled, [&](int begin, int end) {
             QCollator collator(locale);
             for (int i = begin; i < end; ++i)
@@ -507,20 +604,13 @@ std::optional<RowList> sortValues(const db::ResultSet& result, const RowList& va
         });
         if (!done)
             return std::nullopt;
-        // Items are places in `values` (in stored order): the smaller place is the earlier row.
-        std::vector<Keyed<const QCollatorSortKey*>> items(values.size());
-        for (size_t i = 0; i < values.size(); ++i)
-            items[i] = {&*keys[i], int(i), 0};
-        const auto compare = [](const Keyed<const QCollatorSortKey*>& a,
-                                const Keyed<const QCollatorSortKey*>& b) {
-            return a.value->compare(*b.value);
-        };
-        if (!sortKeyed(items, descending, compare, canceled))
+        const std::optional<std::vector<int>> places = sortCollated(keys, descending, canceled);
+        if (!places)
             return std::nullopt;
         RowList rows;
-        rows.reserve(items.size());
-        for (const auto& item : items)
-            rows.push_back(values[size_t(item.row)]);
+        rows.reserve(places->size());
+        for (const int place : *places)
+            rows.push_back(values[size_t(place)]);
         return rows;
     }
     }
