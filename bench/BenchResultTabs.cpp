@@ -6,8 +6,10 @@
 #include "MainWindowFixture.h"
 #include "Median.h"
 #include "TestDb.h"
+#include "editor/SqlEditor.h"
 #include "ui/Fonts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -36,6 +38,8 @@ int main(int argc, char** argv)
         script += QStringLiteral("select %1 as n, 'row %1' as note;\n").arg(i);
 
     test::MainWindow w;
+    // The script is in the editor, as a user's would be; each round runs it again.
+    w.editor()->setText(script);
     session::Session bare;
     bare.open(test::testDb());
     std::vector<double> shown, plain;
@@ -50,7 +54,9 @@ int main(int argc, char** argv)
         timer.start();
         sinceTick.start();
         ticker.start();
-        w.run(script);
+        w.child<QAction>("actRun")->trigger();
+        if (!w.waitForRun())
+            return 1;
         ticker.stop();
         shown.push_back(double(timer.nsecsElapsed()) / 1e9);
 

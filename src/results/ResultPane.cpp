@@ -86,7 +86,8 @@ void ResultPane::buildGridPage()
     m_tabs = new QTabWidget(m_gridPage);
     m_tabs->setObjectName(QStringLiteral("tabResults"));
     m_tabs->setDocumentMode(true);
-    m_tabs->setTabBarAutoHide(true); // one result: the grid alone
+    // The bar shows from two tabs on (showTabBar()); hidden by hand rather than by itself, so
+    // that tabs come and go on a hidden bar.
     m_tabs->setFocusPolicy(Qt::NoFocus);
     m_first.model = new model::ResultModel(this);
     m_first.model->setObjectName(QStringLiteral("dsSelect"));
@@ -94,6 +95,7 @@ void ResultPane::buildGridPage()
     m_first.grid->setObjectName(QStringLiteral("grdResult"));
     m_first.page = m_first.grid;
     m_tabs->addTab(m_first.grid, resultTitle(0));
+    showTabBar();
     layout->addWidget(m_tabs, 1);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
         if (ResultTab* tab = currentTab())
@@ -203,7 +205,7 @@ ResultPane::ResultTab* ResultPane::currentTab()
     const int index = m_tabs->currentIndex();
     if (index <= 0)
         return &m_first;
-    return index - 1 < int(m_more.size()) ? m_more[size_t(index - 1)].get() : nullptr;
+    return index - 1 < int(m_onBar) ? m_more[size_t(index - 1)].get() : nullptr;
 }
 
 const ResultPane::ResultTab* ResultPane::currentTab() const
@@ -236,12 +238,16 @@ int ResultPane::resultCount() const
 void ResultPane::clearResults()
 {
     m_tabs->setCurrentIndex(0);
-    while (m_tabs->count() > 1) {
-        QWidget* page = m_tabs->widget(m_tabs->count() - 1);
+    // On a hidden bar, a tab taken away lays out none of the others.
+    m_tabs->tabBar()->hide();
+    while (m_tabs->count() > 1)
         m_tabs->removeTab(m_tabs->count() - 1);
-        delete page;
-    }
-    m_more.clear(); // their grids went with their tabs, and their models with the grids
+    // Their grids and models go with their pages, the information text with its own.
+    for (const auto& tab : m_more)
+        delete tab->page;
+    m_more.clear();
+    m_onBar = 0;
+    delete m_information;
     m_information = nullptr;
     m_first.status.clear();
     m_first.filterOpen = false;
@@ -271,16 +277,41 @@ void ResultPane::addResult(std::shared_ptr<const db::ResultSet> result,
     // without making a grid for each.
     auto tab = std::make_unique<ResultTab>();
     tab->page = new QWidget(m_tabs);
+    tab->page->hide(); // until it is on the bar
     auto* layout = new QVBoxLayout(tab->page);
     layout->setContentsMargins(0, 0, 0, 0);
     tab->model = new model::ResultModel(tab->page); // goes with its tab
     tab->model->setResult(std::move(result));
     watchOrder(*tab);
-    const int index = resultCount();
-    // Before the information tab, which stays last.
-    m_tabs->insertTab(index, tab->page, resultTitle(index));
-    m_tabs->setTabToolTip(index, statementHead);
+    tab->head = statementHead;
     m_more.push_back(std::move(tab));
+    // Results that start together (a script of short selects) go on the bar together, on the
+    // next turn of the event loop, before any of their rows can be looked at.
+    if (!std::exchange(m_placePosted, true))
+        QMetaObject::invokeMethod(this, &ResultPane::placeTabs, Qt::QueuedConnection);
+}
+
+void ResultPane::placeTabs()
+{
+    m_placePosted = false;
+    if (m_onBar == m_more.size())
+        return;
+    // Put on a hidden bar, tabs are laid out once, when it shows again, instead of all of them
+    // again for each one.
+    m_tabs->tabBar()->hide();
+    for (; m_onBar < m_more.size(); ++m_onBar) {
+        // Before the information tab, which stays last.
+        const int index = int(m_onBar) + 1;
+        m_tabs->insertTab(index, m_more[m_onBar]->page, resultTitle(index));
+        m_tabs->setTabToolTip(index, m_more[m_onBar]->head);
+    }
+    showTabBar();
+}
+
+void ResultPane::showTabBar()
+{
+    // One result shows as its grid alone.
+    m_tabs->tabBar()->setVisible(m_tabs->count() > 1);
 }
 
 void ResultPane::noteRowsArrived()
@@ -373,6 +404,7 @@ void ResultPane::showValue(const QModelIndex& index)
 
 void ResultPane::showInformation(const QString& message)
 {
+    placeTabs(); // the information tab comes after every result's
     if (!m_information) {
         m_information = new QPlainTextEdit(m_tabs);
         m_information->setObjectName(QStringLiteral("mmoInformation"));
@@ -380,12 +412,14 @@ void ResultPane::showInformation(const QString& message)
         m_information->setFont(design::messageFont());
         m_information->setAccessibleName(QStringLiteral("信息"));
         m_tabs->addTab(m_information, QStringLiteral("信息"));
+        showTabBar();
     }
     m_information->setPlainText(message);
 }
 
 void ResultPane::showStatuses(const session::Outcome& outcome)
 {
+    placeTabs();
     m_first.status = session::queryStatus(outcome, m_first.model->rowCount(), 0);
     m_informationStatus = m_first.status;
     for (size_t i = 0; i < m_more.size(); ++i)
@@ -428,6 +462,7 @@ void ResultPane::copySelection(bool withNames)
 
 void ResultPane::moveTab(int step)
 {
+    placeTabs();
     const int count = m_tabs->count();
     if (count < 2)
         return;

@@ -124,6 +124,7 @@ private:
         ResultGrid* grid = nullptr; // made when the tab is first shown
         model::ResultModel* model = nullptr;
         QString status;
+        QString head;               // the first line of the statement, the tab's tooltip
         bool columnsFitted = false; // to the first rows of the result arriving
         bool filterOpen = false;
     };
@@ -138,13 +139,17 @@ private:
     void showCurrentFilter();
     void watchOrder(const ResultTab& tab);
     void ensureGrid(ResultTab& tab);
+    void placeTabs();
+    void showTabBar();
 
     QWidget* m_gridPage = nullptr;
     QWidget* m_messagePage = nullptr;
     QTabWidget* m_tabs = nullptr;
     ResultTab m_first;
     std::vector<std::unique_ptr<ResultTab>> m_more; // the tabs after the first
-    QPlainTextEdit* m_information = nullptr;        // the "信息" tab's text, while shown
+    size_t m_onBar = 0;         // of m_more, those on the tab bar (the others come on placeTabs())
+    bool m_placePosted = false; // placeTabs() is on its way
+    QPlainTextEdit* m_information = nullptr; // the "信息" tab's text, while shown
     QString m_informationStatus;
     FilterBar* m_filter = nullptr;
     ui::TextPane* m_status = nullptr;
