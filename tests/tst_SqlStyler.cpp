@@ -6,6 +6,7 @@
 #include "ui/Fonts.h"
 
 #include <QTest>
+#include <vector>
 
 using namespace quarvel;
 using namespace quarvel::editor;
@@ -37,6 +38,11 @@ private slots:
     void elements();
     void blockCommentFollowsEdits();
     void wordLists();
+    void twinsOnLongLines_data();
+    void twinsOnLongLines();
+    void longLineLooksTheSame();
+    void noCorrectionInALongLinesString();
+    void commentGoesOnAfterALongLine();
 };
 
 void tst_SqlStyler::elements_data()
@@ -155,6 +161,120 @@ void tst_SqlStyler::wordLists()
         const QByteArray word = keyword.toUpper().toUtf8();
         QVERIFY2(styleAt(editor, word, from) == SqlKeyword, word.constData());
         from = editor.text().toUtf8().indexOf(word, from) + word.size();
+    }
+}
+
+void tst_SqlStyler::twinsOnLongLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<long>("position");     // of the text in the document
+    QTest::addColumn<long>("lineOffset");   // of the text in its first line
+    QTest::addColumn<QList<long>>("twins"); // places in the text, up to the first 12 bytes
+    const QByteArray longLine = QByteArray(kLongLineBytes, 'a');
+    QTest::newRow("a short line: none")
+        << QByteArray("select 1\r\nselect 2") << 0L << 0L << QList<long>{};
+    QTest::newRow("a long line: every other pair of places")
+        << longLine << 0L << 0L << QList<long>{2, 3, 6, 7, 10, 11};
+    QTest::newRow("pairs of the document's places, not the text's")
+        << longLine << 5L << 0L << QList<long>{1, 2, 5, 6, 9, 10};
+    QTest::newRow("one byte short of long: none")
+        << QByteArray(kLongLineBytes - 1, 'a') << 0L << 0L << QList<long>{};
+    QTest::newRow("long with the part before the text")
+        << QByteArray(kLongLineBytes - 10, 'a') << 10L << 10L << QList<long>{0, 1, 4, 5, 8, 9};
+    // The bytes of 中 (0-2) keep their style, whatever their places.
+    QTest::newRow("only ASCII characters")
+        << QByteArray("\xe4\xb8\xad") + longLine << 0L << 0L << QList<long>{3, 6, 7, 10, 11};
+    QTest::newRow("a short line after a long one: none")
+        << longLine + "\nabcdefgh" << 0L << 0L << QList<long>{};
+}
+
+void tst_SqlStyler::twinsOnLongLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(long, position);
+    QFETCH(long, lineOffset);
+    QFETCH(QList<long>, twins);
+    std::vector<char> styles(size_t(text.size()), char(SqlNumber));
+    twinLongLines(std::string_view(text.constData(), size_t(text.size())), position, lineOffset,
+                  styles.data());
+    // A short line after a long one: its own bytes are looked at.
+    const qsizetype from = text.contains('\n') ? text.indexOf('\n') + 1 : 0;
+    QList<long> found;
+    for (qsizetype i = from; i < qMin(text.size(), from + 12); ++i) {
+        QCOMPARE(baseStyle(styles[size_t(i)]), SqlNumber);
+        if (styles[size_t(i)] != char(SqlNumber))
+            found.append(long(i - from));
+    }
+    QCOMPARE(found, twins);
+}
+
+// A long line looks as it would if it were short: the twins look as their styles.
+void tst_SqlStyler::longLineLooksTheSame()
+{
+    const QString shown = QStringLiteral("select 'abc', 12.5, `x` -- note {y} /* z */ www.a.org ");
+    const auto look = [&](const QString& text) {
+        SqlEditor editor;
+        editor.resize(700, 120);
+        editor.show();
+        if (!QTest::qWaitForWindowExposed(&editor))
+            return QImage();
+        editor.setText(text);
+        editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+        return editor.viewport()->grab().toImage();
+    };
+    // All the styles, on a line long enough to twin, then on a short one.
+    QString text = shown;
+    text += QStringLiteral("'s', 1, ").repeated(kLongLineBytes / 8 + 1);
+    SqlEditor check;
+    check.setText(text);
+    check.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+    int twinned = 0;
+    for (long i = 0; i < long(shown.size()); ++i)
+        twinned += check.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, i) >= kTwinStyles;
+    QVERIFY(twinned > 10);
+    const QImage longLine = look(text);
+    const QImage shortLine = look(shown);
+    QVERIFY(!longLine.isNull());
+    // The short line's text, up to its last ink; the long line goes on after it.
+    int inkEnd = 0;
+    for (int y = 0; y < shortLine.height(); ++y)
+        for (int x = 0; x < shortLine.width(); ++x)
+            if (shortLine.pixel(x, y) != QColor(Qt::white).rgb())
+                inkEnd = qMax(inkEnd, x + 1);
+    QVERIFY(inkEnd > shortLine.width() / 2);
+    const QRect part(0, 0, inkEnd, QFontMetrics(check.font()).height() + 8);
+    QCOMPARE(longLine.copy(part), shortLine.copy(part));
+}
+
+// Inside a string, a word is data even where the string's bytes are twins.
+void tst_SqlStyler::noCorrectionInALongLinesString()
+{
+    for (int extra = 0; extra < 4; ++extra) {
+        SqlEditor editor;
+        editor.resize(600, 200);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const QString before = QStringLiteral("select '") + QString(kLongLineBytes + extra, u'x') +
+                               QStringLiteral(" ");
+        editor.setText(before);
+        editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        QTest::keyClicks(&editor, QStringLiteral("Postion "));
+        QCOMPARE(editor.text(), before + QStringLiteral("Postion "));
+    }
+}
+
+// Styling that starts after a long line goes on from its last style, twin or not.
+void tst_SqlStyler::commentGoesOnAfterALongLine()
+{
+    for (int extra = 0; extra < 4; ++extra) {
+        SqlEditor editor;
+        editor.setText(QStringLiteral("/*") + QString(kLongLineBytes + extra, u'x') +
+                       QStringLiteral("\r\nselect */ from"));
+        QCOMPARE(styleAt(editor, "from"), int(SqlKeyword));
+        // Restyled from the second line on, after the long one.
+        editor.insertAt(QStringLiteral(" "), 1, 0);
+        QCOMPARE(styleAt(editor, "select"), int(SqlCComment));
+        QCOMPARE(styleAt(editor, "from"), int(SqlKeyword));
     }
 }
 

@@ -132,6 +132,9 @@ SqlEditor::SqlEditor(QWidget* parent)
     // megabytes. By default it keeps only one line's layout, so every paint with such a line on
     // the screen would lay it out again; the lines on the screen keep theirs.
     SendScintilla(SCI_SETLAYOUTCACHE, long(SC_CACHE_PAGE));
+    // The widths of short runs of text, kept; long lines are styled to be measured from them
+    // (twinLongLines()).
+    SendScintilla(SCI_SETPOSITIONCACHE, long(kPositionCacheEntries));
 
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
@@ -292,7 +295,8 @@ void SqlEditor::paste()
     }
     // Line ends as the editor's own, as Scintilla's paste makes them.
     QByteArray text = pasted;
-    text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+    if (text.contains('\r') || text.contains('\n'))
+        text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
     cancelList();
     beginUndoAction();
     removeSelectedText();
@@ -819,7 +823,7 @@ void SqlEditor::autoCorrectBefore(long end)
     SendScintilla(SCI_COLOURISE,
                   SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, start)),
                   end);
-    switch (SendScintilla(SCI_GETSTYLEAT, start)) {
+    switch (baseStyle(SendScintilla(SCI_GETSTYLEAT, start))) {
     case SqlDoubleQuote:
     case SqlSingleQuote:
     case SqlLineComment:

@@ -246,6 +246,8 @@ const char* SqlStyler::language() const
 
 QString SqlStyler::description(int style) const
 {
+    if (style >= kTwinStyles && baseStyle(style) < SqlStyleCount)
+        return description(baseStyle(style)) + QStringLiteral(" (long line)");
     switch (style) {
     case SqlDefault:
         return QStringLiteral("Default");
@@ -274,7 +276,7 @@ QString SqlStyler::description(int style) const
 
 QColor SqlStyler::defaultColor(int style) const
 {
-    switch (style) {
+    switch (baseStyle(style)) {
     case SqlKeyword:
     case SqlUrl:
         return Qt::blue;
@@ -297,6 +299,7 @@ QColor SqlStyler::defaultColor(int style) const
 QFont SqlStyler::defaultFont(int style) const
 {
     // Elements with a font of their own use it; the others take the editor's text font.
+    style = baseStyle(style);
     switch (style) {
     case SqlKeyword:
         return scintillaFont(QStringLiteral("Courier New"), 11, true);
@@ -311,6 +314,22 @@ QFont SqlStyler::defaultFont(int style) const
     font.setItalic(style == SqlLineComment || style == SqlBraceComment || style == SqlCComment);
     font.setUnderline(style == SqlUrl);
     return font;
+}
+
+void twinLongLines(std::string_view text, long position, long lineOffset, char* styles)
+{
+    std::size_t lineBegin = 0;
+    while (lineBegin < text.size()) {
+        const std::size_t newline = text.find('\n', lineBegin);
+        const std::size_t lineEnd = newline == std::string_view::npos ? text.size() : newline + 1;
+        if (long(lineEnd - lineBegin) + lineOffset >= kLongLineBytes) {
+            for (std::size_t i = lineBegin; i < lineEnd; ++i)
+                if (static_cast<unsigned char>(text[i]) < 0x80 && (position + long(i)) / 2 % 2 != 0)
+                    styles[i] = char(styles[i] + kTwinStyles);
+        }
+        lineOffset = 0;
+        lineBegin = lineEnd;
+    }
 }
 
 QColor SqlStyler::defaultPaper(int) const
@@ -332,10 +351,15 @@ void SqlStyler::styleText(int start, int end)
     m_text.resize(length + 1); // the range comes back NUL-terminated
     ed->SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, long(start), long(end), m_text.data());
     const auto entry =
-        start > 0 ? SqlStyle(ed->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, start - 1))
+        start > 0 ? baseStyle(ed->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, start - 1))
                   : SqlDefault;
     m_styles.resize(length);
-    styleSqlBytes(std::string_view(m_text.data(), length), entry, m_styles.data());
+    const std::string_view text(m_text.data(), length);
+    styleSqlBytes(text, entry, m_styles.data());
+    const long lineStart =
+        ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                          ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(start)));
+    twinLongLines(text, start, start - lineStart, m_styles.data());
     startStyling(start);
     ed->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, uintptr_t(length),
                       static_cast<const char*>(m_styles.data()));

@@ -25,6 +25,20 @@ enum SqlStyle : char
     SqlStyleCount
 };
 
+// On very long lines, ASCII characters take turns between a style and its twin, which looks the
+// same (see twinLongLines()).
+constexpr int kTwinStyles = 16;
+static_assert(SqlStyleCount <= kTwinStyles);
+constexpr int kLongLineBytes = 256 * 1024;
+// Room for the widths of the pairs of ASCII characters (in each style) long lines are made of.
+constexpr int kPositionCacheEntries = 16384;
+
+// The style a styled byte stands for, its twin or itself.
+constexpr SqlStyle baseStyle(long style)
+{
+    return SqlStyle(style >= kTwinStyles ? style - kTwinStyles : style);
+}
+
 // A font as Scintilla takes it: in points (it drops pixel sizes), at the screen's resolution.
 QFont scintillaFont(const QString& family, int pixelSize, bool bold = false);
 
@@ -32,6 +46,19 @@ QFont scintillaFont(const QString& family, int pixelSize, bool bold = false);
 // the text; only an open block comment carries over a line break. Quoted text and backquoted
 // names end on their own line, so the text must end at a line end (or the document's end).
 void styleSqlBytes(std::string_view text, SqlStyle entry, char* styles);
+
+// Scintilla lays a line out whole, measuring its text a run of one style at a time and keeping
+// the widths of short runs in a cache. On a line of megabytes with other words each (the values
+// of a long INSERT) nearly every run is new: seconds of measuring, with the window standing
+// still. On lines of kLongLineBytes or more, ASCII characters take their style's twin in every
+// other pair of document positions: an ASCII run is at most two characters long, and the
+// cache (kPositionCacheEntries) soon knows them all. The look is the same (the editor's fonts
+// have no kerning or ligatures to lose); other characters keep their style, measured with their
+// neighbours as usual.
+//
+// `text` is styled into `styles` from document position `position`; its first line began
+// `lineOffset` bytes before `text` does.
+void twinLongLines(std::string_view text, long position, long lineOffset, char* styles);
 
 // The editor's SQL colouring, completion words and parameter hints. It styles only the range the
 // editor asks for, starting from the style left before it.
