@@ -31,7 +31,7 @@ bool isNumeric(db::FieldKind kind)
 } // namespace
 
 // What a request asks the pool to work out, with the pieces of earlier ones it can use.
-struct OrderRequest
+struct ResultModel::OrderRequest
 {
     std::shared_ptr<const db::ResultSet> result;
     int rows = 0;
@@ -39,8 +39,8 @@ struct OrderRequest
     Qt::SortOrder order = Qt::AscendingOrder;
     QLocale locale;
     QString filter;
-    SharedRows sorted;     // by column and order, of rows `sortedFilter` keeps; or null
-    QString sortedFilter;  // a filter whose rows hold all those `filter` keeps
+    // By column and order, of rows that hold all those `filter` keeps; or no rows.
+    Sorted sorted;
     SharedMask matched;    // the rows `filter` keeps, or null
     SharedMask narrowFrom; // when not: rows that hold all those `filter` keeps, or null
 };
@@ -50,11 +50,8 @@ struct ResultModel::Ordered
 {
     SharedRows shown;
     QString filter;
-    SharedRows sorted;
-    int sortedColumn = -1;
-    Qt::SortOrder sortedOrder = Qt::AscendingOrder;
-    QString sortedFilter;
-    SharedMask matched;
+    Sorted sorted;   // rows null: no sort asked for
+    Matched matched; // rows null: no filter asked for
 };
 
 namespace {
@@ -95,11 +92,8 @@ void ResultModel::setResult(std::shared_ptr<const db::ResultSet> result)
     m_filterText.clear();
     m_shown.reset();
     m_shownFilter.clear();
-    m_sorted.reset();
-    m_sortedColumn = -1;
-    m_sortedFilter.clear();
-    m_matched.reset();
-    m_matchedFilter.clear();
+    m_sorted = {};
+    m_matched = {};
     endResetModel();
     m_sinceRows.invalidate();
 }
@@ -125,8 +119,8 @@ void ResultModel::showAllRows()
             // Rows after the result was taken as complete: ordered and filtered with the rest,
             // from scratch.
             m_shownRows = available;
-            m_sorted.reset();
-            m_matched.reset();
+            m_sorted = {};
+            m_matched = {};
             reorder();
         } else {
             beginInsertRows(QModelIndex(), m_shownRows, available - 1);
@@ -193,16 +187,14 @@ void ResultModel::reorder()
     request.order = m_sortOrder;
     request.locale = QLocale(); // the user's, read here: QLocale's default is not for threads
     request.filter = m_filterText;
-    if (m_sorted && m_sortedColumn == m_sortColumn && m_sortedOrder == m_sortOrder &&
-        narrows(m_filterText, m_sortedFilter)) {
+    if (m_sorted.rows && m_sorted.column == m_sortColumn && m_sorted.order == m_sortOrder &&
+        narrows(m_filterText, m_sorted.filter))
         request.sorted = m_sorted;
-        request.sortedFilter = m_sortedFilter;
-    }
-    if (m_matched) {
-        if (m_matchedFilter.compare(m_filterText, Qt::CaseInsensitive) == 0)
-            request.matched = m_matched;
-        else if (narrows(m_filterText, m_matchedFilter))
-            request.narrowFrom = m_matched;
+    if (m_matched.rows) {
+        if (m_matched.filter.compare(m_filterText, Qt::CaseInsensitive) == 0)
+            request.matched = m_matched.rows;
+        else if (narrows(m_filterText, m_matched.filter))
+            request.narrowFrom = m_matched.rows;
     }
 
     auto stop = std::make_shared<std::atomic_bool>(false);
@@ -217,58 +209,49 @@ void ResultModel::reorder()
         if (watcher->future().resultCount() > 0)
             applyOrder(watcher->future().result());
     });
-    watcher->setFuture(core::startJob<Ordered>(orderJobPool(), [request,
-                                                                stop](QPromise<Ordered>& promise) {
-        const Canceled canceled = [&stop] { return stop->load(std::memory_order_relaxed); };
-        Ordered ordered;
-        ordered.filter = request.filter;
-        ordered.matched = request.matched;
-        if (!request.filter.isEmpty() && !ordered.matched) {
-            ordered.matched = matchRows(*request.result, request.rows, request.filter,
-                                        request.narrowFrom, canceled);
-            if (!ordered.matched)
-                return;
-        }
-        SharedRows order;
-        if (request.column >= 0) {
-            ordered.sorted = request.sorted;
-            ordered.sortedFilter = request.sortedFilter;
-            if (!ordered.sorted) {
-                // Only the rows the filter keeps: a narrow filter sorts a few rows, not all.
-                ordered.sorted = sortRows(*request.result, request.rows, request.column,
-                                          request.order, request.locale, ordered.matched, canceled);
-                ordered.sortedFilter = request.filter;
-                if (!ordered.sorted)
+    watcher->setFuture(
+        core::startJob<Ordered>(orderJobPool(), [request, stop](QPromise<Ordered>& promise) {
+            const Canceled canceled = [&stop] { return stop->load(std::memory_order_relaxed); };
+            Ordered ordered;
+            ordered.filter = request.filter;
+            ordered.matched = {request.matched, request.filter};
+            if (!request.filter.isEmpty() && !ordered.matched.rows) {
+                ordered.matched.rows = matchRows(*request.result, request.rows, request.filter,
+                                                 request.narrowFrom, canceled);
+                if (!ordered.matched.rows)
                     return;
             }
-            ordered.sortedColumn = request.column;
-            ordered.sortedOrder = request.order;
-            order = ordered.sorted;
-        }
-        // A sort of exactly the rows the filter keeps is the list shown as it is.
-        const bool sortedAsFiltered =
-            order && ordered.sortedFilter.compare(request.filter, Qt::CaseInsensitive) == 0;
-        ordered.shown = sortedAsFiltered || request.filter.isEmpty()
-                            ? order
-                            : keepRows(request.rows, order, ordered.matched);
-        if (!canceled())
-            promise.addResult(std::move(ordered));
-    }));
+            if (request.column >= 0) {
+                ordered.sorted = request.sorted;
+                if (!ordered.sorted.rows) {
+                    // Only the rows the filter keeps: a narrow filter sorts a few rows, not all.
+                    ordered.sorted = {sortRows(*request.result, request.rows, request.column,
+                                               request.order, request.locale, ordered.matched.rows,
+                                               canceled),
+                                      request.column, request.order, request.filter};
+                    if (!ordered.sorted.rows)
+                        return;
+                }
+            }
+            const SharedRows& order = ordered.sorted.rows;
+            // A sort of exactly the rows the filter keeps is the list shown as it is.
+            const bool sortedAsFiltered =
+                order && ordered.sorted.filter.compare(request.filter, Qt::CaseInsensitive) == 0;
+            ordered.shown = sortedAsFiltered || request.filter.isEmpty()
+                                ? order
+                                : keepRows(request.rows, order, ordered.matched.rows);
+            if (!canceled())
+                promise.addResult(std::move(ordered));
+        }));
     emit reorderingChanged(true);
 }
 
 void ResultModel::applyOrder(const Ordered& ordered)
 {
-    if (ordered.sorted) {
+    if (ordered.sorted.rows)
         m_sorted = ordered.sorted;
-        m_sortedColumn = ordered.sortedColumn;
-        m_sortedOrder = ordered.sortedOrder;
-        m_sortedFilter = ordered.sortedFilter;
-    }
-    if (ordered.matched) {
+    if (ordered.matched.rows)
         m_matched = ordered.matched;
-        m_matchedFilter = ordered.filter;
-    }
     const int rowsBefore = rowCount();
     const bool sameRows = m_shownFilter.compare(ordered.filter, Qt::CaseInsensitive) == 0 &&
                           (ordered.shown ? int(ordered.shown->size()) : m_shownRows) == rowsBefore;

@@ -114,6 +114,22 @@ signals:
     void reorderingChanged(bool busy);
 
 private:
+    // A sort worked out: the rows by `column` and `order`, of those `filter` keeps (all of them
+    // when it is empty).
+    struct Sorted
+    {
+        SharedRows rows;
+        int column = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        QString filter;
+    };
+    // A filter worked out: which rows hold `filter`.
+    struct Matched
+    {
+        SharedMask rows;
+        QString filter;
+    };
+    struct OrderRequest;
     struct Ordered;
 
     // Starts working out the order and filter asked for, cancelling any in flight.
@@ -134,14 +150,9 @@ private:
     // What shows: the stored rows in order (null: all, as stored), and the filter they are of.
     SharedRows m_shown;
     QString m_shownFilter;
-    // Kept for the next request: the last sort (of the rows a filter kept, when it had one) and
-    // the last filter's rows.
-    SharedRows m_sorted;
-    int m_sortedColumn = -1;
-    Qt::SortOrder m_sortedOrder = Qt::AscendingOrder;
-    QString m_sortedFilter;
-    SharedMask m_matched;
-    QString m_matchedFilter;
+    // Kept for the next request: the last sort and the last filter's rows.
+    Sorted m_sorted;
+    Matched m_matched;
 
     QFutureWatcherBase* m_watcher = nullptr;  // the work in flight, if any (a child)
     std::shared_ptr<std::atomic_bool> m_stop; // set to give that work up
