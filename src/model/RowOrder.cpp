@@ -473,45 +473,36 @@ Split splitNulls(const db::ResultSet& result, int rows, int column, const Shared
     return split;
 }
 
-// Sorts the keyed values by `compare`, reversed when descending; equal values keep the stored
-// order (the row decides) either way.
-template <typename Value, typename Compare>
-bool sortKeyed(std::vector<Keyed<Value>>& items, bool descending, Compare compare,
-               const Canceled& canceled)
+// Sorts `rows` by keys `makeKey` makes once per value. Values of a rank past 0 come after the
+// others and compare by `oddOnes` (their rows); the others by `compare`. All reversed when
+// descending; equal values keep the stored order (the row decides) either way.
+template <typename Value, typename MakeKey, typename Compare, typename OddOnes>
+std::optional<RowList> sortByKeys(const RowList& rows, MakeKey makeKey, Compare compare,
+                                  OddOnes oddOnes, bool descending, const Canceled& canceled)
 {
+    std::vector<Keyed<Value>> items(rows.size());
+    if (!forChunks(int(rows.size()), canceled, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                items[size_t(i)].row = rows[size_t(i)];
+                makeKey(items[size_t(i)]);
+            }
+        }))
+        return std::nullopt;
     const auto less = [&](const Keyed<Value>& a, const Keyed<Value>& b) {
-        int c = compare(a, b);
+        int c = a.rank != b.rank ? (a.rank < b.rank ? -1 : 1)
+                : a.rank != 0    ? oddOnes(a.row, b.row)
+                                 : compare(a, b);
         if (descending)
             c = -c;
         return c != 0 ? c < 0 : a.row < b.row;
     };
-    return parallelSort(items, less, canceled);
-}
-
-template <typename Value, typename MakeKey>
-std::optional<std::vector<Keyed<Value>>> keyed(const RowList& rows, MakeKey makeKey,
-                                               const Canceled& canceled)
-{
-    std::vector<Keyed<Value>> items(rows.size());
-    const bool done = forChunks(int(rows.size()), canceled, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            items[size_t(i)].row = rows[size_t(i)];
-            makeKey(items[size_t(i)]);
-        }
-    });
-    if (!done)
+    if (!parallelSort(items, less, canceled))
         return std::nullopt;
-    return items;
-}
-
-template <typename Value>
-RowList rowsOf(const std::vector<Keyed<Value>>& items)
-{
-    RowList rows;
-    rows.reserve(items.size());
+    RowList sorted;
+    sorted.reserve(items.size());
     for (const Keyed<Value>& item : items)
-        rows.push_back(item.row);
-    return rows;
+        sorted.push_back(item.row);
+    return sorted;
 }
 
 std::optional<RowList> sortValues(const db::ResultSet& result, const RowList& values, int column,
@@ -523,76 +514,52 @@ std::optional<RowList> sortValues(const db::ResultSet& result, const RowList& va
     const auto oddOnes = [&](int a, int b) { return compareBytes(bytesOf(a), bytesOf(b)); };
     // Numbers read as doubles, dates and times as a count: a value its type can't hold ranks
     // after the others.
-    const auto sortScalars = [&](auto valueOf) -> std::optional<RowList> {
+    const auto sortScalars = [&](auto valueOf) {
         using Value = typename decltype(valueOf(QByteArrayView()))::value_type;
-        auto items = keyed<Value>(
+        return sortByKeys<Value>(
             values,
             [&](Keyed<Value>& item) {
                 const std::optional<Value> value = valueOf(bytesOf(item.row));
                 item.value = value.value_or(Value());
                 item.rank = value ? 0 : 1;
             },
-            canceled);
-        if (!items)
-            return std::nullopt;
-        const auto compare = [&](const Keyed<Value>& a, const Keyed<Value>& b) {
-            if (a.rank != b.rank)
-                return a.rank < b.rank ? -1 : 1;
-            if (a.rank != 0)
-                return oddOnes(a.row, b.row);
-            return a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
-        };
-        if (!sortKeyed(*items, descending, compare, canceled))
-            return std::nullopt;
-        return rowsOf(*items);
+            [](const Keyed<Value>& a, const Keyed<Value>& b) {
+                return a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
+            },
+            oddOnes, descending, canceled);
     };
     switch (orderOf(kind)) {
-    case Order::Exact: {
-        auto items = keyed<ExactKey>(
+    case Order::Exact:
+        return sortByKeys<ExactKey>(
             values,
             [&](Keyed<ExactKey>& item) {
                 item.value = exactKeyOf(bytesOf(item.row));
                 // Long numbers rank with the others: they compare by their digits.
                 item.rank = item.value.rank == ExactKey::NotANumber ? 1 : 0;
             },
-            canceled);
-        if (!items)
-            return std::nullopt;
-        const auto compare = [&](const Keyed<ExactKey>& a, const Keyed<ExactKey>& b) {
-            if (a.rank != b.rank)
-                return a.rank < b.rank ? -1 : 1;
-            if (a.rank != 0)
-                return oddOnes(a.row, b.row);
-            if (a.value.rank == ExactKey::Long || b.value.rank == ExactKey::Long)
-                return compareDigits(*digitsOf(bytesOf(a.row)), *digitsOf(bytesOf(b.row)));
-            if (a.value.rank != b.value.rank)
-                return a.value.rank < b.value.rank ? -1 : 1;
-            if (a.value.whole != b.value.whole)
-                return a.value.whole < b.value.whole ? -1 : 1;
-            return a.value.fraction < b.value.fraction   ? -1
-                   : a.value.fraction > b.value.fraction ? 1
-                                                         : 0;
-        };
-        if (!sortKeyed(*items, descending, compare, canceled))
-            return std::nullopt;
-        return rowsOf(*items);
-    }
+            [&](const Keyed<ExactKey>& a, const Keyed<ExactKey>& b) {
+                if (a.value.rank == ExactKey::Long || b.value.rank == ExactKey::Long)
+                    return compareDigits(*digitsOf(bytesOf(a.row)), *digitsOf(bytesOf(b.row)));
+                if (a.value.rank != b.value.rank)
+                    return a.value.rank < b.value.rank ? -1 : 1;
+                if (a.value.whole != b.value.whole)
+                    return a.value.whole < b.value.whole ? -1 : 1;
+                return a.value.fraction < b.value.fraction   ? -1
+                       : a.value.fraction > b.value.fraction ? 1
+                                                             : 0;
+            },
+            oddOnes, descending, canceled);
     case Order::Approximate:
         return sortScalars([](QByteArrayView bytes) { return doubleOf(bytes); });
     case Order::Temporal:
         return sortScalars([kind](QByteArrayView bytes) { return temporalOf(kind, bytes); });
-    case Order::Bytewise: {
-        auto items = keyed<QByteArrayView>(
-            values, [&](Keyed<QByteArrayView>& item) { item.value = bytesOf(item.row); }, canceled);
-        if (!items)
-            return std::nullopt;
-        const auto compare = [](const Keyed<QByteArrayView>& a, const Keyed<QByteArrayView>& b) {
-            return compareBytes(a.value, b.value);
-        };
-        if (!sortKeyed(*items, descending, compare, canceled))
-            return std::nullopt;
-        return rowsOf(*items);
-    }
+    case Order::Bytewise:
+        return sortByKeys<QByteArrayView>(
+            values, [&](Keyed<QByteArrayView>& item) { item.value = bytesOf(item.row); },
+            [](const Keyed<QByteArrayView>& a, const Keyed<QByteArrayView>& b) {
+                return compareBytes(a.value, b.value);
+            },
+            oddOnes, descending, canceled);
     case Order::Collated: {
         // Collation keys made once per value (each thread with a collator of its own), then
         // compared as bytes: far cheaper than collating pairs again and again.
