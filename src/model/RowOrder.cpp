@@ -311,6 +311,15 @@ QString collatedText(QByteArrayView bytes)
     return text;
 }
 
+// Whether a value goes before another, given how they compare (`c`) and their stored places:
+// descending reverses the values, and equal ones keep the stored order either way.
+bool goesBefore(int c, bool descending, int place, int otherPlace)
+{
+    if (descending)
+        c = -c;
+    return c != 0 ? c < 0 : place < otherPlace;
+}
+
 // --- Collation keys -------------------------------------------------------------------------
 
 using CollationKeys = std::vector<std::optional<QCollatorSortKey>>;
@@ -331,10 +340,7 @@ std::optional<std::vector<int>> sortCollated(const CollationKeys& keys, bool des
 {
     const size_t count = keys.size();
     const auto less = [&](int a, int b) {
-        int c = keys[size_t(a)]->compare(*keys[size_t(b)]);
-        if (descending)
-            c = -c;
-        return c != 0 ? c < 0 : a < b;
+        return goesBefore(keys[size_t(a)]->compare(*keys[size_t(b)]), descending, a, b);
     };
     std::vector<int> places(count);
     for (size_t i = 0; i < count; ++i)
@@ -344,9 +350,9 @@ std::optional<std::vector<int>> sortCollated(const CollationKeys& keys, bool des
         return places;
     }
 
-    // Splitters: every 8th of a sorted sample of 8 keys a bucket, about a thousand keys a bucket;
-    // the sample is picked by a fixed pseudo-random walk, so a periodic column is not sampled in
-    // step with its period.
+    // Splitters, about a thousand keys apart: a sample of eight keys a bucket, sorted, of which
+    // every eighth. The sample is picked by a fixed pseudo-random walk, so a periodic column is
+    // not sampled in step with its period.
     const size_t splitterCount = qMin<size_t>(1024, count / 1024);
     std::vector<int> sample(splitterCount * 8);
     quint64 state = 0x9e3779b97f4a7c15ull;
@@ -489,12 +495,10 @@ std::optional<RowList> sortByKeys(const RowList& rows, MakeKey makeKey, Compare 
         }))
         return std::nullopt;
     const auto less = [&](const Keyed<Value>& a, const Keyed<Value>& b) {
-        int c = a.rank != b.rank ? (a.rank < b.rank ? -1 : 1)
-                : a.rank != 0    ? oddOnes(a.row, b.row)
-                                 : compare(a, b);
-        if (descending)
-            c = -c;
-        return c != 0 ? c < 0 : a.row < b.row;
+        const int c = a.rank != b.rank ? (a.rank < b.rank ? -1 : 1)
+                      : a.rank != 0    ? oddOnes(a.row, b.row)
+                                       : compare(a, b);
+        return goesBefore(c, descending, a.row, b.row);
     };
     if (!parallelSort(items, less, canceled))
         return std::nullopt;
